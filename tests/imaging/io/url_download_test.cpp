@@ -1,0 +1,228 @@
+// URL loads from a loopback HTTP server: with and without a length, errors, cut and endless transfers.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "imaging/core/bitmap.h"
+#include "imaging/core/library_startup.h"
+#include "imaging/io/imaging_io.h"
+#include "imaging/io/io_globals.h"
+#include "imaging/io/url_address.h"
+
+namespace zv {
+namespace {
+
+const bool kHeadless = (setenv("ZONVARK_HEADLESS", "1", 1), true);
+
+// Serves one connection: reads the request, then Reply writes to the socket.
+class TLoopbackServer {
+public:
+  explicit TLoopbackServer(std::function<void(int Socket)> Reply, bool ReadRequest = true) {
+    FListen = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in A{};
+    A.sin_family = AF_INET;
+    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(FListen, reinterpret_cast<sockaddr*>(&A), sizeof(A));
+    socklen_t L = sizeof(A);
+    getsockname(FListen, reinterpret_cast<sockaddr*>(&A), &L);
+    Port = ntohs(A.sin_port);
+    listen(FListen, 1);
+    FThread = std::thread([this, Reply, ReadRequest] {
+      const int S = accept(FListen, nullptr, nullptr);
+      if (S < 0) return;
+      std::string Request;
+      char Buffer[4096];
+      while (ReadRequest && Request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t N = recv(S, Buffer, sizeof(Buffer), 0);
+        if (N <= 0) break;
+        Request.append(Buffer, size_t(N));
+      }
+      this->Request = Request;
+      Reply(S);
+      close(S);
+    });
+  }
+  ~TLoopbackServer() {
+    shutdown(FListen, SHUT_RDWR);
+    close(FListen);
+    FThread.join();
+  }
+  int Port = 0;
+  std::string Request;
+
+private:
+  int FListen = -1;
+  std::thread FThread;
+};
+
+void Send(int S, const std::string& Data) {
+  size_t Done = 0;
+  while (Done < Data.size()) {
+    const ssize_t N = send(S, Data.data() + Done, Data.size() - Done, MSG_NOSIGNAL);
+    if (N <= 0) return;
+    Done += size_t(N);
+  }
+}
+
+class UrlDownloadTest : public testing::Test {
+protected:
+  void SetUp() override {
+    RegisterImagingIOStep();
+    LibraryStartup();
+    TIEBitmap Source;
+    Source.Allocate(29, 13, ie24RGB);
+    const std::string Path = std::string(ZV_TEST_TMP) + "/url_download.bmp";
+    std::unique_ptr<TImagingIO> Writer(TImagingIO::CreateForBitmap(&Source));
+    Writer->SaveBmpFile(Path);
+    std::ifstream F(Path, std::ios::binary);
+    Bmp.assign(std::istreambuf_iterator<char>(F), {});
+    IO = std::make_unique<TImagingIO>(nullptr);
+    IO->OnProgress = [this](TObject*, int Percent) { Progress.push_back(Percent); };
+    IO->OnFinishWork = [this](TObject*) { ++Finishes; };
+  }
+  void TearDown() override {
+    IO.reset();
+    LibraryShutdown();
+  }
+  std::string Url(const TLoopbackServer& S, const std::string& Path = "/image.bmp") {
+    return "http://127.0.0.1:" + std::to_string(S.Port) + Path;
+  }
+  std::string Bmp;
+  std::unique_ptr<TImagingIO> IO;
+  std::vector<int> Progress;
+  int Finishes = 0;
+};
+
+TEST_F(UrlDownloadTest, LoadsWithAndWithoutALength) {
+  for (const bool WithLength : {true, false}) {
+    SCOPED_TRACE(WithLength);
+    Progress.clear();
+    IO->WorkBitmap()->Allocate(1, 1, ie24RGB);
+    TLoopbackServer Server([&](int S) {
+      std::string Head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+      if (WithLength) Head += "Content-Length: " + std::to_string(Bmp.size()) + "\r\n";
+      Send(S, Head + "\r\n" + Bmp);
+    });
+    IO->AbortFlag = 1;  // a load after a failed one reads the whole resource
+    IO->LoadFromFile(Url(Server));
+    EXPECT_EQ(IO->AbortFlag, 0);
+    EXPECT_EQ(IO->WorkBitmap()->GetWidth(), 29);
+    EXPECT_NE(Server.Request.find("GET /image.bmp HTTP/1.1"), std::string::npos);
+    ASSERT_FALSE(Progress.empty());
+    EXPECT_EQ(Progress.back(), 100);
+    for (int P : Progress) EXPECT_LE(P, 100);
+  }
+}
+
+TEST_F(UrlDownloadTest, FailuresSetTheFlagAndFinish) {
+  struct Case {
+    const char* Name;
+    std::function<void(int)> Reply;
+  };
+  const std::string Bytes = Bmp;
+  const Case cases[] = {
+      {"404", [&](int S) { Send(S, "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(Bytes.size()) + "\r\n\r\n" + Bytes); }},
+      {"cut mid-body", [&](int S) { Send(S, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + Bytes.substr(0, 40)); }},
+      {"empty", [&](int S) { Send(S, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"); }},
+      {"closed at once", [&](int) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int Before = Finishes;
+    TLoopbackServer Server(c.Reply);
+    IO->LoadFromUrl(Url(Server));
+    EXPECT_EQ(IO->AbortFlag, 1);
+    EXPECT_EQ(Finishes, Before + 1);
+  }
+  // No path: the address is refused before any connection.
+  IO->LoadFromUrl("http://127.0.0.1");
+  EXPECT_EQ(IO->AbortFlag, 1);
+}
+
+TEST_F(UrlDownloadTest, AbortEndsAnEndlessTransfer) {
+  std::atomic<bool> Stop{false};
+  TLoopbackServer Server([&](int S) {
+    Send(S, "HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n");
+    const std::string Chunk(65536, 'x');
+    while (!Stop) {
+      if (send(S, Chunk.data(), Chunk.size(), MSG_NOSIGNAL) <= 0) break;
+    }
+  });
+  int Calls = 0;
+  IO->OnProgress = [&](TObject*, int) {
+    if (++Calls == 20) IO->AbortFlag = 1;
+  };
+  IO->LoadFromUrl(Url(Server));
+  Stop = true;
+  EXPECT_EQ(IO->AbortFlag, 1);
+  EXPECT_GE(Calls, 20);
+}
+
+TEST(UrlDownload, HttpsToAServerWithoutTlsFails) {
+  TLoopbackServer Server([](int S) { Send(S, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi"); }, false);
+  TMemoryStream Stream;
+  EXPECT_FALSE(DownloadUrl("https://127.0.0.1:" + std::to_string(Server.Port) + "/x", &Stream, "", "", "", nullptr,
+                           nullptr));
+}
+
+// A TLS server context with a fresh self-signed certificate for 127.0.0.1.
+SSL_CTX* SelfSignedContext() {
+  EVP_PKEY* Key = EVP_EC_gen("prime256v1");
+  X509* Cert = X509_new();
+  ASN1_INTEGER_set(X509_get_serialNumber(Cert), 1);
+  X509_gmtime_adj(X509_getm_notBefore(Cert), 0);
+  X509_gmtime_adj(X509_getm_notAfter(Cert), 3600);
+  X509_set_pubkey(Cert, Key);
+  X509_NAME* Name = X509_get_subject_name(Cert);
+  X509_NAME_add_entry_by_txt(Name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(Cert, Name);
+  X509_sign(Cert, Key, EVP_sha256());
+  SSL_CTX* Context = SSL_CTX_new(TLS_server_method());
+  SSL_CTX_use_certificate(Context, Cert);
+  SSL_CTX_use_PrivateKey(Context, Key);
+  X509_free(Cert);
+  EVP_PKEY_free(Key);
+  return Context;
+}
+
+TEST(UrlDownload, SelfSignedHttpsServerIsRefused) {
+  SSL_CTX* Context = SelfSignedContext();
+  std::atomic<bool> Served{false};
+  TLoopbackServer Server(
+      [&](int S) {
+        SSL* Ssl = SSL_new(Context);
+        SSL_set_fd(Ssl, S);
+        if (SSL_accept(Ssl) == 1) {
+          Served = true;
+          const std::string Reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi";
+          SSL_write(Ssl, Reply.data(), int(Reply.size()));
+          SSL_shutdown(Ssl);
+        }
+        SSL_free(Ssl);
+      },
+      false);
+  TMemoryStream Stream;
+  EXPECT_FALSE(DownloadUrl("https://127.0.0.1:" + std::to_string(Server.Port) + "/x", &Stream, "", "", "", nullptr,
+                           nullptr));
+  EXPECT_EQ(Stream.Size(), 0);
+  SSL_CTX_free(Context);
+  EXPECT_FALSE(Served.load());
+}
+
+}  // namespace
+}  // namespace zv
