@@ -1,4 +1,5 @@
-// URL loads from a loopback HTTP server: with and without a length, errors, cut and endless transfers.
+// URL loads from loopback HTTP and FTP servers: with and without a length, through a proxy, errors, cut
+// and endless transfers, cancels from another thread.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -6,9 +7,12 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -171,6 +175,178 @@ TEST_F(UrlDownloadTest, AbortEndsAnEndlessTransfer) {
   Stop = true;
   EXPECT_EQ(IO->AbortFlag, 1);
   EXPECT_GE(Calls, 20);
+}
+
+// A cancel from another thread ends an endless transfer that announces no length (so reports no
+// progress) while data keep coming.
+TEST_F(UrlDownloadTest, CancelFromAnotherThreadEndsAnEndlessTransfer) {
+  std::atomic<bool> Stop{false};
+  std::atomic<bool> Sending{false};
+  TLoopbackServer Server([&](int S) {
+    Send(S, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+    const std::string Chunk(4096, 'x');
+    while (!Stop) {
+      if (send(S, Chunk.data(), Chunk.size(), MSG_NOSIGNAL) <= 0) break;
+      Sending = true;
+    }
+  });
+  std::thread Canceller([&] {
+    while (!Sending) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    IO->RequestAbort();
+  });
+  IO->LoadFromUrl(Url(Server));
+  Stop = true;
+  Canceller.join();
+  EXPECT_EQ(IO->AbortFlag, 1);
+  EXPECT_EQ(Finishes, 1);
+  EXPECT_TRUE(Progress.size() <= 1u && (Progress.empty() || Progress.back() == 100));
+}
+
+// Through a proxy the request goes to the proxy with the whole address and the proxy's credentials;
+// the address's own user name and password are not sent.
+TEST_F(UrlDownloadTest, ProxyGetsTheAddressAndItsOwnCredentials) {
+  TLoopbackServer Proxy([&](int S) {
+    Send(S, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + std::to_string(Bmp.size()) + "\r\n\r\n" + Bmp);
+  });
+  IO->ProxyServer = "127.0.0.1:" + std::to_string(Proxy.Port);
+  IO->ProxyUserName = "puser";
+  IO->ProxyUserPassword = "ppw";
+  IO->LoadFromUrl("http://auser:apw@images.invalid:81/dir/image.bmp");
+  EXPECT_EQ(IO->AbortFlag, 0);
+  EXPECT_EQ(IO->WorkBitmap()->GetWidth(), 29);
+  EXPECT_EQ(Proxy.Request.rfind("GET http://images.invalid:81/dir/image.bmp HTTP/1.1\r\n", 0), 0u) << Proxy.Request;
+  // "puser:ppw" in base64; "auser:apw" would be YXVzZXI6YXB3.
+  EXPECT_NE(Proxy.Request.find("Proxy-Authorization: Basic cHVzZXI6cHB3\r\n"), std::string::npos) << Proxy.Request;
+  EXPECT_EQ(Proxy.Request.find("YXVzZXI6YXB3"), std::string::npos);
+  EXPECT_EQ(Proxy.Request.find("\r\nAuthorization:"), std::string::npos);
+}
+
+// A scripted FTP server for one session: passive data connections, one file served under Path.
+class TLoopbackFtpServer {
+public:
+  // Commands receives the commands read; look at it once the server is gone.
+  TLoopbackFtpServer(std::string Path, std::string Content, std::vector<std::string>& Out)
+      : Commands(Out) {
+    FControl = Listen(Port);
+    FData = Listen(FDataPort);
+    FThread = std::thread([this, Path = std::move(Path), Content = std::move(Content)] {
+      const int S = accept(FControl, nullptr, nullptr);
+      if (S < 0) return;
+      timeval Wait{5, 0};  // a client that never says QUIT does not hold the test
+      setsockopt(S, SOL_SOCKET, SO_RCVTIMEO, &Wait, sizeof(Wait));
+      Send(S, "220 ready\r\n");
+      std::string Buffer;
+      std::string Dir;
+      char Chunk[1024];
+      for (;;) {
+        const size_t End = Buffer.find("\r\n");
+        if (End == std::string::npos) {
+          const ssize_t N = recv(S, Chunk, sizeof(Chunk), 0);
+          if (N <= 0) break;
+          Buffer.append(Chunk, size_t(N));
+          continue;
+        }
+        const std::string Line = Buffer.substr(0, End);
+        Buffer.erase(0, End + 2);
+        Commands.push_back(Line);
+        const std::string Verb = Line.substr(0, Line.find(' '));
+        const std::string Arg = Line.find(' ') == std::string::npos ? "" : Line.substr(Line.find(' ') + 1);
+        if (Verb == "USER") Send(S, "331 password\r\n");
+        else if (Verb == "PASS") Send(S, "230 in\r\n");
+        else if (Verb == "PWD") Send(S, "257 \"/\"\r\n");
+        else if (Verb == "CWD") {
+          Dir += "/" + Arg;
+          Send(S, "250 ok\r\n");
+        } else if (Verb == "EPSV") Send(S, "229 passive (|||" + std::to_string(FDataPort) + "|)\r\n");
+        else if (Verb == "TYPE") Send(S, "200 ok\r\n");
+        else if (Verb == "SIZE" || Verb == "RETR") {
+          if (Dir + "/" + Arg != Path) {
+            Send(S, "550 no such file\r\n");
+            continue;
+          }
+          if (Verb == "SIZE") {
+            Send(S, "213 " + std::to_string(Content.size()) + "\r\n");
+            continue;
+          }
+          Send(S, "150 sending\r\n");
+          const int D = accept(FData, nullptr, nullptr);
+          if (D >= 0) {
+            Send(D, Content);
+            close(D);
+          }
+          Send(S, "226 done\r\n");
+        } else if (Verb == "QUIT") {
+          Send(S, "221 bye\r\n");
+          break;
+        } else Send(S, "502 not here\r\n");
+      }
+      close(S);
+    });
+  }
+  ~TLoopbackFtpServer() {
+    shutdown(FControl, SHUT_RDWR);
+    shutdown(FData, SHUT_RDWR);
+    FThread.join();
+    close(FControl);
+    close(FData);
+  }
+  int Port = 0;
+  std::vector<std::string>& Commands;
+
+private:
+  static int Listen(int& Port) {
+    const int L = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in A{};
+    A.sin_family = AF_INET;
+    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(L, reinterpret_cast<sockaddr*>(&A), sizeof(A));
+    socklen_t Len = sizeof(A);
+    getsockname(L, reinterpret_cast<sockaddr*>(&A), &Len);
+    Port = ntohs(A.sin_port);
+    listen(L, 1);
+    return L;
+  }
+  int FControl = -1;
+  int FData = -1;
+  int FDataPort = 0;
+  std::thread FThread;
+};
+
+bool Has(const std::vector<std::string>& Commands, const std::string& Command) {
+  return std::find(Commands.begin(), Commands.end(), Command) != Commands.end();
+}
+
+// FTP: the path after the host names the file below the login directory; the address's user name and
+// password log in (anonymous without); a missing file fails the load.
+TEST_F(UrlDownloadTest, FtpLoadsTheFileBelowTheLoginDirectory) {
+  struct Case {
+    const char* Credentials;
+    const char* Path;
+    const char* User;
+    uint8_t Abort;
+  };
+  const Case Cases[] = {
+      {"", "/dir/a.bmp", "USER anonymous", 0},
+      {"fuser:fpw@", "/dir/a.bmp", "USER fuser", 0},
+      {"", "/dir/missing.bmp", "USER anonymous", 1},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::string(C.Credentials) + C.Path);
+    IO->WorkBitmap()->Allocate(1, 1, ie24RGB);
+    std::vector<std::string> Commands;
+    {
+      TLoopbackFtpServer Server("/dir/a.bmp", Bmp, Commands);
+      IO->LoadFromUrl(std::string("ftp://") + C.Credentials + "127.0.0.1:" + std::to_string(Server.Port) + C.Path);
+    }
+    EXPECT_EQ(IO->AbortFlag, C.Abort);
+    EXPECT_EQ(IO->WorkBitmap()->GetWidth(), C.Abort == 0 ? 29 : 1);
+    EXPECT_TRUE(Has(Commands, C.User));
+    EXPECT_TRUE(Has(Commands, "CWD dir"));
+    if (std::string(C.Credentials) == "fuser:fpw@") {
+      EXPECT_TRUE(Has(Commands, "PASS fpw"));
+    }
+  }
 }
 
 TEST(UrlDownload, HttpsToAServerWithoutTlsFails) {
