@@ -79,15 +79,21 @@ TEST_F(WordTableTest, SystemLocaleRows) {
   for (const Case& C : Cases) EXPECT_EQ(LanguageOfLocale(C.Primary, C.Sub), C.Row) << C.Primary << "/" << C.Sub;
 }
 
-TEST_F(WordTableTest, ApplicationLanguagesHaveEveryWordInTheirCodePage) {
-  // The application's languages have a word of their own for every id; each word is a text of its
-  // row's code page, so the table holds nothing the page could not have held.
+TEST_F(WordTableTest, EveryRowHasEveryWordInItsCodePage) {
+  // Every language has a word of its own for every id (but Polish "Rate", which shows English); each
+  // word is a text of its row's code page, so the table holds nothing the page could not have held.
   struct Row {
     TMsgLanguage Language;
     const char* CodePage;
   };
-  const Row Rows[] = {{msEnglish, "CP1252"}, {msItalian, "CP1252"}, {msGerman, "CP1252"}, {msSpanish, "CP1252"},
-                      {msFrench, "CP1252"},  {msJapanese, "CP932"}, {msChinese, "CP936"}};
+  const Row Rows[] = {
+      {msEnglish, "CP1252"}, {msItalian, "CP1252"},  {msGerman, "CP1252"},  {msSpanish, "CP1252"},
+      {msFrench, "CP1252"},  {msPortuguese, "CP1252"}, {msGreek, "CP1253"}, {msRussian, "CP1251"},
+      {msDutch, "CP1252"},   {msSwedish, "CP1252"},  {msPolish, "CP1250"},  {msJapanese, "CP932"},
+      {msCzech, "CP1250"},   {msFinnish, "CP1252"},  {msFarsi, "CP1256"},   {msChinese, "CP936"},
+      {msChineseTraditional, "CP936"}, {msDanish, "CP1252"}, {msTurkish, "CP1254"}, {msKorean, "CP949"},
+      {msHungarian, "CP1250"},
+  };
   for (const Row& R : Rows) {
     iconv_t Cd = iconv_open(R.CodePage, "UTF-8");
     ASSERT_NE(Cd, iconv_t(-1));
@@ -110,6 +116,36 @@ TEST_F(WordTableTest, ApplicationLanguagesHaveEveryWordInTheirCodePage) {
       EXPECT_GT(Translated, 100) << int(R.Language);
     }
   }
+}
+
+TEST_F(WordTableTest, EachLanguageHasItsOwnWords) {
+  // A few words per row that only that language writes so: a row filled from another language's
+  // (or shifted by one id) shows here.
+  struct Case {
+    TMsgLanguage Language;
+    int32_t Id;
+    const char* Word;
+  };
+  const Case Cases[] = {
+      {msPortuguese, 22, "Salvar"},       {msPortuguese, 119, "Fechar"},    {msPortuguese, 145, "Ajustar"},
+      {msGreek, 22, "Αποθήκευση"},        {msGreek, 119, "Κλείσιμο"},       {msGreek, 17, "Μπλε"},
+      {msRussian, 22, "Сохранить"},       {msRussian, 119, "Закрыть"},      {msRussian, 140, "кадры"},
+      {msDutch, 22, "Opslaan"},           {msDutch, 119, "Sluiten"},        {msDutch, 15, "Rood"},
+      {msSwedish, 22, "Spara"},           {msSwedish, 119, "Stäng"},        {msSwedish, 16, "Grön"},
+      {msPolish, 22, "Zapisz"},           {msPolish, 119, "Zamknij"},       {msPolish, 124, "Cała grafika"},
+      {msCzech, 22, "Uložit"},            {msCzech, 119, "Zavřít"},         {msCzech, 15, "Červená"},
+      {msFinnish, 22, "Tallenna"},        {msFinnish, 119, "Sulje"},        {msFinnish, 17, "Sininen"},
+      {msFarsi, 22, "ذخيره"},             {msFarsi, 119, "بستن"},           {msFarsi, 91, "چاپ"},
+      {msChineseTraditional, 22, "儲存"}, {msChineseTraditional, 119, "關閉"}, {msChineseTraditional, 126, "檔案"},
+      {msDanish, 22, "Gem"},              {msDanish, 119, "Luk"},           {msDanish, 16, "Grøn"},
+      {msTurkish, 22, "Kaydet"},          {msTurkish, 119, "Kapat"},        {msTurkish, 16, "Yeşil"},
+      {msKorean, 22, "저장"},             {msKorean, 119, "닫기"},          {msKorean, 139, "픽셀"},
+      {msHungarian, 22, "Mentés"},        {msHungarian, 119, "Bezárás"},    {msHungarian, 18, "Szűrőértékek"},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(LookupWord(C.Id, C.Language), C.Word) << C.Id << " in " << int(C.Language);
+  // Ids 11 and 103 are one English word, "Value", and stay one word in every row.
+  for (int32_t L = msEnglish; L <= msHungarian; ++L)
+    EXPECT_EQ(LookupWord(11, TMsgLanguage(L)), LookupWord(103, TMsgLanguage(L))) << L;
 }
 
 TEST_F(WordTableTest, StoreWordOutsideTheTableChangesNothing) {
