@@ -38,6 +38,14 @@ bool TakeColorsAndCompression(TComboBox* ColorsBox, TComboBox* CompressionBox, i
 
 enum TPreviewPageId : int { pgJPEG1, pgJPEG2, pgTIFF1, pgTIFF2, pgGIF1, pgGIF2, pgBMP1, pgPCX1, pgPNG1, pgTGA1, pgJ20001 };
 
+// Room around captions: a check box's text starts after its box and ends before its focus frame's
+// right edge; a button's text keeps off its edges; a frame's caption sits 8 pixels in from each side;
+// a caption keeps this gap from the control it would otherwise touch.
+constexpr int32_t kCheckBoxTextOffset = 19;
+constexpr int32_t kButtonTextMargins = 8;
+constexpr int32_t kFrameCaptionMargins = 16;
+constexpr int32_t kCaptionGap = 4;
+
 constexpr int32_t kPreviewFullTitleTop = 140;
 constexpr int32_t kPreviewFullValueTop = 156;
 constexpr int32_t kPreviewShortTitleTop = 61;
@@ -516,6 +524,97 @@ void TfIOPreviews::ApplyLanguage(TMsgLanguage Language) {
   Label32->SetCaption(C(64));
   Label33->SetCaption(C(65));
   Label55->SetCaption(C(66));
+}
+
+namespace {
+
+// The width a control's caption needs, in the control's font; 0 for controls that show no caption.
+int32_t CaptionWidth(TControl* Control) {
+  const bool Captioned = dynamic_cast<TCustomLabel*>(Control) != nullptr || dynamic_cast<TCheckBox*>(Control) != nullptr ||
+                         dynamic_cast<TButton*>(Control) != nullptr || dynamic_cast<TGroupBox*>(Control) != nullptr;
+  if (!Captioned || Control->Caption().empty()) return 0;
+  std::string Painted;  // "&&" shows an ampersand, a lone "&" marks the accelerator
+  const std::string& Caption = Control->Caption();
+  for (size_t i = 0; i < Caption.size(); ++i) {
+    if (Caption[i] == '&' && i + 1 < Caption.size()) ++i;
+    Painted += Caption[i];
+  }
+  TBitmap Measure;
+  Measure.SetSize(1, 1);
+  Measure.Canvas()->Font()->Assign(Control->Font());
+  return Measure.Canvas()->TextWidth(Painted);
+}
+
+// The room a control takes in its row: an auto-sized label's text, a check box's box and text, a
+// button's or frame's text with their margins, whichever is wider than its bounds.
+int32_t NeededWidth(TControl* Control) {
+  const int32_t Text = CaptionWidth(Control);
+  int32_t Width = Control->Width();
+  if (dynamic_cast<TCustomLabel*>(Control) != nullptr) {
+    if (!Control->AutoSize()) Width = std::max(Width, Text);
+  } else if (dynamic_cast<TCheckBox*>(Control) != nullptr) {
+    Width = std::max(Width, Text + kCheckBoxTextOffset);
+  } else if (dynamic_cast<TButton*>(Control) != nullptr) {
+    Width = std::max(Width, Text + kButtonTextMargins);
+  } else if (dynamic_cast<TGroupBox*>(Control) != nullptr) {
+    Width = std::max(Width, Text + kFrameCaptionMargins);
+  }
+  return Width;
+}
+
+bool RowsMeet(TControl* A, TControl* B) { return A->Top() < B->Top() + B->Height() && B->Top() < A->Top() + A->Height(); }
+
+// Moves the controls of Parent that something on their row runs into to the right of it, keeping
+// the order of each row; answers how far the rightmost control now reaches.
+int32_t SpreadRows(TWinControl* Parent) {
+  std::vector<TControl*> Row;
+  for (int i = 0; i < Parent->ControlCount(); ++i)
+    if (Parent->Controls(i)->Align() == alNone) Row.push_back(Parent->Controls(i));
+  for (TControl* C : Row)
+    if (dynamic_cast<TCustomLabel*>(C) == nullptr) C->SetWidth(NeededWidth(C));
+  // Left to right as laid out: whatever pushes a control lies left of it, so each control has its
+  // last place before it pushes the ones after it. Controls laid out at one left edge form a column
+  // and move together, so the column stays aligned.
+  std::stable_sort(Row.begin(), Row.end(), [](TControl* A, TControl* B) { return A->Left() < B->Left(); });
+  std::vector<int32_t> LaidOut;
+  for (TControl* C : Row) LaidOut.push_back(C->Left());
+  for (size_t a = 0; a < Row.size(); ++a) {
+    const int32_t Reach = Row[a]->Left() + NeededWidth(Row[a]);
+    for (size_t b = a + 1; b < Row.size(); ++b) {
+      if (LaidOut[b] <= LaidOut[a] || Row[b]->Left() >= Reach || !RowsMeet(Row[a], Row[b])) continue;
+      for (size_t c = b; c < Row.size() && LaidOut[c] == LaidOut[b]; ++c)
+        Row[c]->SetLeft(std::max(Row[c]->Left(), Reach + kCaptionGap));
+      for (size_t c = b; c-- > 0 && LaidOut[c] == LaidOut[b];) Row[c]->SetLeft(std::max(Row[c]->Left(), Reach + kCaptionGap));
+    }
+  }
+  int32_t Right = 0;
+  for (TControl* C : Row) Right = std::max(Right, C->Left() + NeededWidth(C));
+  return Right;
+}
+
+// Fits Parent's children, inner frames first, and answers how much wider Parent must become.
+int32_t MakeRoomIn(TWinControl* Parent) {
+  if (auto* Pages = dynamic_cast<TPageControl*>(Parent)) {
+    int32_t Grow = 0;
+    for (int32_t i = 0; i < Pages->PageCount(); ++i) Grow = std::max(Grow, MakeRoomIn(Pages->Pages(i)));
+    return Grow;
+  }
+  for (int i = 0; i < Parent->ControlCount(); ++i) {
+    auto* Inner = dynamic_cast<TWinControl*>(Parent->Controls(i));
+    if (Inner == nullptr || (dynamic_cast<TGroupBox*>(Inner) == nullptr && dynamic_cast<TPageControl*>(Inner) == nullptr))
+      continue;
+    const int32_t Grow = MakeRoomIn(Inner);
+    if (Grow > 0) Inner->SetWidth(Inner->Width() + Grow);
+  }
+  const int32_t Right = SpreadRows(Parent);
+  return std::max(0, Right + kCaptionGap - Parent->ClientWidth());
+}
+
+}  // namespace
+
+void TfIOPreviews::MakeRoomForCaptions() {
+  const int32_t Grow = MakeRoomIn(this);
+  if (Grow > 0) SetClientWidth(ClientWidth() + Grow);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1214,6 +1313,7 @@ bool ShowIOPreviewsDialog(TImagingIO* IO, int16_t Pages) {
   Dialog->SetBWConversion(IO->BWConversion);
   Dialog->ApplyLanguage(IO->MsgLanguage);
   Dialog->Font()->Assign(IO->PreviewFont());
+  Dialog->MakeRoomForCaptions();
   Dialog->Imaging1->AttachIEBitmap(Bitmap);
   Dialog->Imaging2->ClearImage();
   if (!Dialog->SetPages(Pages)) return false;

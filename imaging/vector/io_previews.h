@@ -59,6 +59,10 @@ public:
   bool SetPages(int32_t Mask);
   int32_t PageMask() const { return FPageMask; }
   void ApplyLanguage(TMsgLanguage Language);
+  // Makes room for captions wider than the places the form gives them (longer words of another
+  // language, another font): a control that a caption runs into moves right with the rest of its row,
+  // a frame, page or the form grows to hold what moved. Where every caption fits, nothing moves.
+  void MakeRoomForCaptions();
   // The parameters the dialog reads and, on OK or Apply, writes (not owned).
   void SetParams(TIOParamsVals* Params) { FParams = Params; }
   TIOParamsVals* Params() const { return FParams; }

@@ -16,6 +16,7 @@
 #include "imaging/core/ie_streams.h"
 #include "imaging/core/palette_dialog.h"
 #include "imaging/core/shading.h"
+#include "imaging/core/word_table.h"
 #include "imaging/formats/png_reader.h"
 #include "imaging/io/format_registry.h"
 #include "imaging/io/imaging_io.h"
@@ -719,6 +720,82 @@ TEST_F(IOPreviewsTest, WordsOfTheLanguageAndTheSimplifiedLayout) {
     EXPECT_EQ(D.ClientWidth(), 527);
     EXPECT_EQ(D.ClientHeight(), 425);
   }, TClose::Cancel);
+}
+
+// The caption as painted: "&&" is an ampersand, a lone "&" marks the accelerator and is not drawn.
+std::string PaintedCaption(const std::string& Caption) {
+  std::string Out;
+  for (size_t i = 0; i < Caption.size(); ++i) {
+    if (Caption[i] == '&' && i + 1 < Caption.size()) ++i;
+    Out += Caption[i];
+  }
+  return Out;
+}
+
+int32_t TextWidthIn(TControl* Control, const std::string& Text) {
+  TBitmap Measure;
+  Measure.SetSize(1, 1);
+  Measure.Canvas()->Font()->Assign(Control->Font());
+  return Measure.Canvas()->TextWidth(PaintedCaption(Text));
+}
+
+// Where the captions of the dialog's pages do not fit: a label running out of its parent or into
+// another control, a check box, button or frame whose text is wider than the room it has.
+std::vector<std::string> CaptionsThatDoNotFit(TfIOPreviews& D) {
+  std::vector<std::string> Faults;
+  std::function<void(TWinControl*)> Walk = [&](TWinControl* Parent) {
+    for (int i = 0; i < Parent->ControlCount(); ++i) {
+      TControl* C = Parent->Controls(i);
+      const TRect R = C->BoundsRect();
+      auto Fault = [&](const std::string& What) { Faults.push_back(C->Name() + " \"" + C->Caption() + "\" " + What); };
+      if (auto* Label = dynamic_cast<TLabel*>(C)) {
+        const int32_t Width = Label->AutoSize() ? R.Width() : TextWidthIn(C, C->Caption());
+        if (R.Left + Width > Parent->ClientWidth()) Fault("runs out of " + Parent->Name());
+        if (!Label->AutoSize() && Width > R.Width()) Fault("is wider than the label");
+        const TRect Text{R.Left, R.Top, R.Left + Width, R.Bottom};
+        for (int j = 0; j < Parent->ControlCount(); ++j) {
+          TControl* Other = Parent->Controls(j);
+          // The form's picture lies under everything.
+          if (Other == C || Other->Align() == alClient) continue;
+          const TRect O = Other->BoundsRect();
+          TRect Overlap;
+          if (IntersectRect(Overlap, Text, O)) Fault("runs into " + Other->Name());
+        }
+      } else if (dynamic_cast<TCheckBox*>(C) != nullptr) {
+        if (TextWidthIn(C, C->Caption()) + 19 > R.Width()) Fault("is wider than the check box");
+      } else if (dynamic_cast<TButton*>(C) != nullptr) {
+        if (TextWidthIn(C, C->Caption()) + 8 > R.Width()) Fault("is wider than the button");
+      } else if (dynamic_cast<TGroupBox*>(C) != nullptr) {
+        if (TextWidthIn(C, C->Caption()) + 16 > R.Width()) Fault("is wider than the frame");
+      }
+      if (auto* W = dynamic_cast<TWinControl*>(C)) Walk(W);
+    }
+  };
+  Walk(&D);
+  return Faults;
+}
+
+TEST_F(IOPreviewsTest, EveryLanguageShowsItsOwnWordsAndEveryCaptionFits) {
+  for (int32_t L = msEnglish; L <= msHungarian; ++L) {
+    const auto Language = TMsgLanguage(L);
+    SCOPED_TRACE(L);
+    IO->MsgLanguage = Language;
+    Run(ppAll, [&](TfIOPreviews& D) {
+      EXPECT_EQ(D.Caption(), LookupWord(37, Language));
+      EXPECT_EQ(D.Button2->Caption(), LookupWord(4, Language));
+      EXPECT_EQ(D.Label26->Caption(), LookupWord(39, Language) + ":");
+      EXPECT_EQ(D.GroupBox1->Caption(), " " + LookupWord(50, Language) + " ");
+      for (const std::string& Fault : CaptionsThatDoNotFit(D)) ADD_FAILURE() << Fault;
+      // Room is made where a caption needs it, and only there: the English layout is the form's own.
+      EXPECT_LE(D.ClientWidth(), 600);
+      if (Language == msEnglish) {
+        EXPECT_EQ(D.ClientWidth(), 527);
+        EXPECT_EQ(D.Edit4->Left(), 84);
+        EXPECT_EQ(D.GroupBox1->Width(), 174);
+      }
+    }, TClose::Cancel);
+  }
+  IO->MsgLanguage = msEnglish;
 }
 
 // ---------------------------------------------------------------------------------------------
