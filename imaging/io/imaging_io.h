@@ -290,12 +290,17 @@ public:
   void ForceViewHandle();
 
   // ---- URLs (url_download.cpp) ----
-  // Downloads an "http://", "https://" or "ftp://" resource and loads it by its content; a failed
-  // download sets AbortFlag and finishes.
+  // Downloads an "http://", "https://" or "ftp://" resource and loads it by its content. A failed
+  // download, or a resource that is not an image (an error or HTML page), sets AbortFlag; the load
+  // always finishes.
   void LoadFromUrl(const std::string& Url);
   std::string ProxyServer;
   std::string ProxyUserName;
   std::string ProxyUserPassword;
+  // A resource larger than UrlMaxBytes, or a transfer that receives nothing for UrlStallTimeout
+  // milliseconds, fails the load.
+  int64_t UrlMaxBytes = int64_t(256) << 20;
+  uint32_t UrlStallTimeout = 30000;
 
   // ---- Acquisition (acquisition.cpp) ----
   // Made on first use; with a view attached then, its notifications go to the view's window.
@@ -353,6 +358,8 @@ private:
   void SaveGifStreamCore(TStream* Stream, const TGifCodedFrame* Coded = nullptr);
   void SaveGifFileCore(const std::string& FileName, const TGifCodedFrame* Coded);
   int32_t InsertGifFrameCore(const std::string& FileName, const TGifCodedFrame* Coded);
+  // LoadFromStream's work on the caller's thread: the id whose load ran, ftUnknown when none did.
+  uint32_t LoadFromStreamCore(TStream* Stream);
 
   // Queues Call on a new I/O thread of kind Kind when the operation is to run asynchronously: true
   // when it was queued (the caller returns at once).
