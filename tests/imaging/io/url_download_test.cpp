@@ -630,5 +630,22 @@ TEST_F(UrlDownloadTest, CancelEndsAStalledTransfer) {
   EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(IO->UrlStallTimeout));
 }
 
+// A redirection leaves neither the HTTP family nor, from https, https: an FTP server that holds the
+// image is not asked.
+TEST_F(UrlDownloadTest, RedirectionToFtpIsNotFollowed) {
+  std::vector<std::string> Commands;
+  {
+    TLoopbackFtpServer Ftp("/dir/a.bmp", Bmp, Commands);
+    const std::string Target = "ftp://127.0.0.1:" + std::to_string(Ftp.Port) + "/dir/a.bmp";
+    TLoopbackHttpServer Server([&](int S, const std::string&) {
+      Send(S, "HTTP/1.1 302 Found\r\nConnection: close\r\nLocation: " + Target + "\r\nContent-Length: 0\r\n\r\n");
+    });
+    IO->LoadFromUrl(Server.Url("/image.bmp"));
+  }
+  EXPECT_EQ(IO->AbortFlag, 1);
+  EXPECT_EQ(Finishes, 1);
+  EXPECT_TRUE(Commands.empty());
+}
+
 }  // namespace
 }  // namespace zv
