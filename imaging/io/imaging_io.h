@@ -309,6 +309,8 @@ public:
   TIEDirectShow* DirectShowIfCreated() const { return FDirectShow.get(); }
   // Gives the video wrapper the attached view's window again (after the window changed).
   void SetDirectShowNotifyWindow();
+  // Disconnects and frees the video wrapper, when there is one; the next GetDirectShow makes a new one.
+  void CloseCaptureGraph();
   TIEWia* GetWia();
   // The scanner settings, made with the component; freeing them unloads the source manager.
   TIETWainParams* TWainParams() const { return FTWainParams.get(); }
@@ -319,6 +321,9 @@ public:
   void ReceiveAcquiredBitmap(TIEBitmap* Bitmap, TIOParamsVals*& Params);
   void DoAcquireBitmap(TIEBitmap* Bitmap, bool& Handled);
   std::function<void(TObject* Sender, TIEBitmap* ABitmap, bool& Handled)> OnAcquireBitmap;
+  // The acquisition state; cleared by ResetAcquireState.
+  uint16_t AcquireState() const { return FAcquireState; }
+  void ResetAcquireState() { FAcquireState = 0; }
 
   // ---- AVI frames (avi_frames.cpp) ----
   // Opens the first video stream of an AVI file; its frame count, 0 with AbortFlag set on failure.
@@ -376,6 +381,7 @@ private:
   std::unique_ptr<TIEDirectShow> FDirectShow;
   std::unique_ptr<TIEWia> FWia;
   std::unique_ptr<TIETWainParams> FTWainParams;
+  uint16_t FAcquireState = 0;
 
   PAVIFILE FAviFile = nullptr;
   PAVISTREAM FAviStream = nullptr;
