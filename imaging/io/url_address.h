@@ -22,8 +22,9 @@ struct TUrlAddress {
 };
 
 // The path as a request may carry it: every byte that may not stand in one (blanks, controls, bytes
-// above 127, quotes, angle and square brackets, braces, "\\", "^", "`", "|", and a "%" that does not begin an
-// escape) becomes "%" and two upper-case hexadecimal digits; escapes already made ("%20") are kept.
+// above 127, double quotes, angle and square brackets, braces, backslash, caret, backquote, bar, and a
+// "%" that begins no escape) becomes "%" and two upper-case hexadecimal digits; escapes already made
+// ("%20") are kept.
 std::string EncodeUrlPath(const std::string& Path);
 
 // Splits Url into the address a download uses. False when the scheme is not one of the three, the

@@ -486,8 +486,10 @@ TEST_F(UrlDownloadTest, RepliesTable) {
   std::vector<Case> Cases = {
       {"image", "/image.bmp", [&](int S, const std::string&) { ServeImage(S); }, 0, 1},
       {"HTML page", "/index.html",
-       [&](int S, const std::string&) { Send(S, Ok + "Content-Type: text/html\r\n" + Length(Page) + "\r\n" + Page); }, 1,
-       1},
+       [&](int S, const std::string&) {
+         Send(S, Ok + "Content-Type: text/html\r\n" + Length(Page) + "\r\n" + Page);
+       },
+       1, 1},
       {"404 with an image", "/missing.bmp",
        [&](int S, const std::string&) {
          Send(S, "HTTP/1.1 404 Not Found\r\nConnection: close\r\n" + Length(Image) + "\r\n" + Image);
