@@ -26,6 +26,8 @@
 #include "imaging/core/library_startup.h"
 #include "imaging/io/imaging_io.h"
 #include "imaging/io/io_globals.h"
+#include "imaging/io/format_registry.h"
+#include "imaging/io/format_wrappers.h"
 #include "imaging/io/url_address.h"
 
 namespace zv {
@@ -647,6 +649,40 @@ TEST_F(UrlDownloadTest, RedirectionToFtpIsNotFollowed) {
   EXPECT_EQ(IO->AbortFlag, 1);
   EXPECT_EQ(Finishes, 1);
   EXPECT_TRUE(Commands.empty());
+}
+
+// A layers file from a URL goes to the attached view, whose load sends no finish of its own: the URL load
+// sends it, after a load that worked and after one that found no view.
+TEST_F(UrlDownloadTest, LayersReplyFinishesLikeAnImage) {
+  const TIEStreamTest DetectLayers = FormatTests.IsLayersStream;
+  const auto LoadViewStream = ImagingIOViewLinks.LoadViewStream;
+  FormatTests.IsLayersStream = [](TStream* Stream) {
+    char Magic[13] = {};
+    return Stream->Read(Magic, 13) == 13 && std::string(Magic, 13) == "IMAGINGLAYERS";
+  };
+  const std::string Layers = "IMAGINGLAYERS and what follows";
+  for (const bool ViewTakesIt : {true, false}) {
+    SCOPED_TRACE(ViewTakesIt);
+    int Loaded = 0;
+    ImagingIOViewLinks.LoadViewStream = nullptr;
+    if (ViewTakesIt)
+      ImagingIOViewLinks.LoadViewStream = [&](TImagingIO*, TStream*, uint32_t FileType) {
+        EXPECT_EQ(FileType, uint32_t(ftLyr));
+        ++Loaded;
+        return true;
+      };
+    Finishes = 0;
+    TLoopbackHttpServer Server([&](int S, const std::string&) {
+      Send(S, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + std::to_string(Layers.size()) +
+                  "\r\n\r\n" + Layers);
+    });
+    IO->LoadFromUrl(Server.Url("/picture.lyr"));
+    EXPECT_EQ(Loaded, ViewTakesIt ? 1 : 0);
+    EXPECT_EQ(IO->AbortFlag, ViewTakesIt ? 0 : 1);
+    EXPECT_EQ(Finishes, 1);
+  }
+  FormatTests.IsLayersStream = DetectLayers;
+  ImagingIOViewLinks.LoadViewStream = LoadViewStream;
 }
 
 }  // namespace
