@@ -12,7 +12,13 @@
 
 namespace zv {
 
-TIEDirectShow::~TIEDirectShow() { Disconnect(); }
+// OLE may be on already (the caller's); the wrapper goes on either way.
+TIEDirectShow::TIEDirectShow() : FOleInitialized(Succeeded(OleInitialize(nullptr))) {}
+
+TIEDirectShow::~TIEDirectShow() {
+  Disconnect();
+  if (FOleInitialized) OleUninitialize();
+}
 
 void TIEDirectShow::Disconnect() {
   // Without a media control there is nothing to stop; the graph references are all empty.
@@ -36,7 +42,42 @@ const GUID WIA_EVENT_ITEM_CREATED = {0x4C8F4EF5, 0xE14F, 0x11D2, {0xB3, 0x26, 0x
 const GUID WIA_EVENT_ITEM_DELETED = {0x1D22A559, 0xE14F, 0x11D2, {0xB3, 0x26, 0x00, 0xC0, 0x4F, 0x68, 0xCE, 0x61}};
 const GUID WIA_EVENT_TREE_UPDATED = {0xC9859B91, 0x4AB2, 0x4CD6, {0xA1, 0xFC, 0x58, 0x2E, 0xEC, 0x55, 0xE5, 0x85}};
 
-TIEWia::TIEWia(TImagingIO* Owner) : FOwner(Owner) {}
+const GUID CLSID_WiaDevMgr = {0xA1F4E726, 0x8CF1, 0x11D1, {0xBF, 0x92, 0x00, 0x60, 0x08, 0x1E, 0xD8, 0x11}};
+const GUID IID_IWiaDevMgr = {0x5EB2502A, 0x8CF1, 0x11D1, {0xBF, 0x92, 0x00, 0x60, 0x08, 0x1E, 0xD8, 0x11}};
+
+TIEWia::TIEWia(TImagingIO* Owner) : FOwner(Owner), FOleInitialized(Succeeded(OleInitialize(nullptr))) {
+  void* Manager = nullptr;
+  if (!Succeeded(CoCreateInstance(CLSID_WiaDevMgr, nullptr, CLSCTX_LOCAL_SERVER, IID_IWiaDevMgr, &Manager)) ||
+      Manager == nullptr)
+    return;  // the service is not there: no registrations, nothing reported
+  FDeviceManager = static_cast<IWiaDevMgr*>(Manager);
+  const GUID* Events[3] = {&WIA_EVENT_ITEM_CREATED, &WIA_EVENT_ITEM_DELETED, &WIA_EVENT_TREE_UPDATED};
+  for (int i = 0; i < 3; ++i) {
+    auto* Callback = new TWiaEventCallBack(this);
+    Callback->AddRef();
+    FDeviceManager->RegisterEventCallbackInterface(0, "", Events[i], Callback, &FRegistrations[i]);
+    Callback->Release();  // the registration holds its own reference
+  }
+}
+
+TIEWia::~TIEWia() {
+  for (IUnknown*& Registration : FRegistrations) {
+    if (Registration != nullptr) Registration->Release();
+    Registration = nullptr;
+  }
+  if (FDeviceManager != nullptr) FDeviceManager->Release();
+  FDeviceManager = nullptr;
+  ClearItems();
+  if (FOleInitialized) OleUninitialize();
+}
+
+int32_t TIEWia::RegistrationCount() const {
+  int32_t Count = 0;
+  for (const IUnknown* Registration : FRegistrations) Count += Registration != nullptr ? 1 : 0;
+  return Count;
+}
+
+void TIEWia::ClearItems() { Items.clear(); }
 
 void TIEWia::RaiseDeviceEvent() {
   if (OnDeviceEvent) OnDeviceEvent(this);
@@ -54,6 +95,13 @@ int32_t TIEWia::ImageEventCallback(const GUID& Event) {
   LastEvent = Kind;
   RaiseDeviceEvent();
   return 0;
+}
+
+HRESULT TWiaEventCallBack::ImageEventCallback(const GUID* EventGUID, const std::string&, const std::string&,
+                                              const std::string&, uint32_t, const std::string&, uint32_t*,
+                                              uint32_t) {
+  if (FWia != nullptr && EventGUID != nullptr) FWia->ImageEventCallback(*EventGUID);
+  return S_OK;
 }
 
 // ---- The component's side ----------------------------------------------------------------------------------
@@ -77,6 +125,12 @@ TIEDirectShow* TImagingIO::GetDirectShow() {
 void TImagingIO::SetDirectShowNotifyWindow() {
   if (FDirectShow && FAttachedImaging != nullptr)
     FDirectShow->SetNotifyWindow(acquisition::ViewWindow(FAttachedImaging), IEM_NEWFRAME, IEM_EVENT);
+}
+
+void TImagingIO::CloseCaptureGraph() {
+  if (!FDirectShow) return;
+  FDirectShow->Disconnect();
+  FDirectShow.reset();
 }
 
 TIEWia* TImagingIO::GetWia() {

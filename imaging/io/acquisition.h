@@ -1,12 +1,16 @@
 // The I/O component's wrappers of the capture services: video capture graphs (TIEDirectShow) and image
 // acquisition devices (TIEWia). Neither service exists here: the wrappers behave as on a system with no
-// such device (no graph, never running, no device manager), and their callers' logic stays real.
+// such device (no graph, never running, no device manager, so no device events), and their callers'
+// logic stays real.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/com.h"
 #include "platform/gdi.h"
 #include "platform/guid.h"
 #include "platform/objects.h"
@@ -20,7 +24,8 @@ class TImagingIO;
 
 class TIEDirectShow : public TObject {
 public:
-  TIEDirectShow() = default;
+  TIEDirectShow();
+  // Disconnects, then ends the OLE session the constructor began.
   ~TIEDirectShow() override;
   // Stops a running graph and releases it.
   void Disconnect();
@@ -37,6 +42,7 @@ public:
   uint8_t NewFrameReady = 1;  // cleared by the view while it handles a new-frame message
 
 private:
+  bool FOleInitialized = false;
   bool FHasGraph = false;  // no graph can be built on this system
   HWND FNotifyWindow = nullptr;
   uint32_t FNewFrameMessage = 0;
@@ -48,23 +54,54 @@ extern const GUID WIA_EVENT_ITEM_CREATED;
 extern const GUID WIA_EVENT_ITEM_DELETED;
 extern const GUID WIA_EVENT_TREE_UPDATED;
 
+extern const GUID CLSID_WiaDevMgr;
+extern const GUID IID_IWiaDevMgr;
+
+// The image-acquisition devices: the device manager, made with the wrapper, and the wrapper's
+// registrations for the device events item created, item deleted and tree updated of every device.
 class TIEWia : public TObject {
 public:
   explicit TIEWia(TImagingIO* Owner);
-  // False: there is no device manager on this system, so no event registrations either.
-  bool HasDeviceManager() const { return false; }
+  // Releases the registrations and the device manager, frees the items, ends the OLE session.
+  ~TIEWia() override;
+  // False where the service is not installed (always, on this system): no registrations then.
+  bool HasDeviceManager() const { return FDeviceManager != nullptr; }
+  // The registrations made (0 or 3).
+  int32_t RegistrationCount() const;
   TImagingIO* Owner() const { return FOwner; }
   // Called with a percentage; answers true to go on.
   std::function<bool(int32_t Percent)> OnProgress;
+  // Raised for a device event, on the thread the device manager calls from.
   std::function<void(TObject* Sender)> OnDeviceEvent;
   // 1 tree updated, 2 item created, 3 item deleted.
   uint8_t LastEvent = 0;
   void RaiseDeviceEvent();
-  // What the device manager calls for a registered event; always 0.
+  // Takes a device event: one of the three sets LastEvent and raises OnDeviceEvent; any other changes
+  // nothing. Always 0.
   int32_t ImageEventCallback(const GUID& Event);
+  // The device's items; the wrapper owns them.
+  std::vector<std::unique_ptr<TObject>> Items;
+  void ClearItems();
 
 private:
   TImagingIO* FOwner;
+  bool FOleInitialized = false;
+  IWiaDevMgr* FDeviceManager = nullptr;
+  IUnknown* FRegistrations[3] = {};
+};
+
+// The object registered with the device manager for one device event; hands the events to its wrapper.
+class TWiaEventCallBack : public TInterfacedObject, public IWiaEventCallback {
+public:
+  explicit TWiaEventCallBack(TIEWia* Wia) : FWia(Wia) {}
+  TIEWia* Wia() const { return FWia; }
+  // Passes the event to the wrapper, when there is one; always S_OK.
+  HRESULT ImageEventCallback(const GUID* EventGUID, const std::string& EventDescription, const std::string& DeviceID,
+                             const std::string& DeviceDescription, uint32_t DeviceType,
+                             const std::string& FullItemName, uint32_t* EventType, uint32_t Reserved) override;
+
+private:
+  TIEWia* FWia;
 };
 
 // ---- Scanners ----

@@ -138,8 +138,9 @@ TImagingIO* TImagingIO::CreateForBitmap(TIEBitmap* Bitmap) {
 }
 
 TImagingIO::~TImagingIO() {
-  // The video-capture and multi-page document state join here when they come.
+  // The multi-page document state joins here when it comes.
   WaitThreads(false);
+  CloseCaptureGraph();
   CloseAviFile();
   FTWainParams.reset();
   UnregisterViewCallback();

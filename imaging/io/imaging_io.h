@@ -290,12 +290,17 @@ public:
   void ForceViewHandle();
 
   // ---- URLs (url_download.cpp) ----
-  // Downloads an "http://", "https://" or "ftp://" resource and loads it by its content; a failed
-  // download sets AbortFlag and finishes.
+  // Downloads an "http://", "https://" or "ftp://" resource and loads it by its content. A failed
+  // download, or a resource that is not an image (an error or HTML page), sets AbortFlag; the load
+  // always finishes.
   void LoadFromUrl(const std::string& Url);
   std::string ProxyServer;
   std::string ProxyUserName;
   std::string ProxyUserPassword;
+  // A resource larger than UrlMaxBytes, or a transfer that receives nothing for UrlStallTimeout
+  // milliseconds, fails the load.
+  int64_t UrlMaxBytes = int64_t(256) << 20;
+  uint32_t UrlStallTimeout = 30000;
 
   // ---- Acquisition (acquisition.cpp) ----
   // Made on first use; with a view attached then, its notifications go to the view's window.
@@ -304,6 +309,8 @@ public:
   TIEDirectShow* DirectShowIfCreated() const { return FDirectShow.get(); }
   // Gives the video wrapper the attached view's window again (after the window changed).
   void SetDirectShowNotifyWindow();
+  // Disconnects and frees the video wrapper, when there is one; the next GetDirectShow makes a new one.
+  void CloseCaptureGraph();
   TIEWia* GetWia();
   // The scanner settings, made with the component; freeing them unloads the source manager.
   TIETWainParams* TWainParams() const { return FTWainParams.get(); }
@@ -314,6 +321,9 @@ public:
   void ReceiveAcquiredBitmap(TIEBitmap* Bitmap, TIOParamsVals*& Params);
   void DoAcquireBitmap(TIEBitmap* Bitmap, bool& Handled);
   std::function<void(TObject* Sender, TIEBitmap* ABitmap, bool& Handled)> OnAcquireBitmap;
+  // The acquisition state; cleared by ResetAcquireState.
+  uint16_t AcquireState() const { return FAcquireState; }
+  void ResetAcquireState() { FAcquireState = 0; }
 
   // ---- AVI frames (avi_frames.cpp) ----
   // Opens the first video stream of an AVI file; its frame count, 0 with AbortFlag set on failure.
@@ -353,6 +363,8 @@ private:
   void SaveGifStreamCore(TStream* Stream, const TGifCodedFrame* Coded = nullptr);
   void SaveGifFileCore(const std::string& FileName, const TGifCodedFrame* Coded);
   int32_t InsertGifFrameCore(const std::string& FileName, const TGifCodedFrame* Coded);
+  // LoadFromStream's work on the caller's thread: the id whose load ran, ftUnknown when none did.
+  uint32_t LoadFromStreamCore(TStream* Stream);
 
   // Queues Call on a new I/O thread of kind Kind when the operation is to run asynchronously: true
   // when it was queued (the caller returns at once).
@@ -369,6 +381,7 @@ private:
   std::unique_ptr<TIEDirectShow> FDirectShow;
   std::unique_ptr<TIEWia> FWia;
   std::unique_ptr<TIETWainParams> FTWainParams;
+  uint16_t FAcquireState = 0;
 
   PAVIFILE FAviFile = nullptr;
   PAVISTREAM FAviStream = nullptr;

@@ -90,8 +90,8 @@ bool IsBuiltInId(uint32_t FileType) {
 }
 
 // A stream load by its id's member. Detected: reached by content (LoadFromStream), else with a given id.
-// A built-in id without a member does nothing at all.
-void LoadStreamMember(TImagingIO* IO, uint32_t FileType, TStream* Stream, bool Detected) {
+// A built-in id without a member does nothing at all; false then.
+bool LoadStreamMember(TImagingIO* IO, uint32_t FileType, TStream* Stream, bool Detected) {
   switch (FileType) {
     case ftTiff: IO->LoadTiffStream(Stream); break;
     case ftGif: IO->LoadGifStream(Stream); break;
@@ -103,19 +103,22 @@ void LoadStreamMember(TImagingIO* IO, uint32_t FileType, TStream* Stream, bool D
     case ftPng: IO->LoadPngStream(Stream); break;
     case ftWmf:
     case ftEmf:
-      if (Detected) IO->LoadMetafileStream(Stream, -1, 1, true);
+      if (!Detected) return false;
+      IO->LoadMetafileStream(Stream, -1, 1, true);
       break;
     case ftTga: IO->LoadTgaStream(Stream); break;
     case ftPnm: IO->LoadPnmStream(Stream); break;
     case ftJp2: IO->LoadJp2Stream(Stream); break;
     case ftJ2k: IO->LoadJ2kStream(Stream); break;
     case ftWbmp:
-      if (!Detected) IO->LoadWbmpStream(Stream);
+      if (Detected) return false;
+      IO->LoadWbmpStream(Stream);
       break;
     case ftDcx: IO->LoadDcxStream(Stream); break;
     case ftCameraRaw: IO->LoadCameraRawStream(Stream); break;
     case ftRawBitmap:
-      if (!Detected) IO->LoadRawBitmapStream(Stream);
+      if (Detected) return false;
+      IO->LoadRawBitmapStream(Stream);
       break;
     case ftPsd: IO->LoadPsdStream(Stream); break;
     case ftIev:
@@ -123,8 +126,9 @@ void LoadStreamMember(TImagingIO* IO, uint32_t FileType, TStream* Stream, bool D
     case ftAll: IO->LoadViewStream(Stream, FileType); break;
     case ftDicom: IO->LoadDicomStream(Stream); break;
     case ftHdPhoto: IO->LoadHdPhotoStream(Stream); break;
-    default: break;
+    default: return false;
   }
+  return true;
 }
 
 bool SaveStreamMember(TImagingIO* IO, uint32_t FileType, TStream* Stream) {
@@ -384,16 +388,20 @@ void TImagingIO::LoadFromFileDetect(const std::string& FileName) {
 
 void TImagingIO::LoadFromStream(TStream* Stream) {
   if (HandOff(1, [this, Stream] { LoadFromStream(Stream); })) return;
+  LoadFromStreamCore(Stream);
+}
+
+uint32_t TImagingIO::LoadFromStreamCore(TStream* Stream) {
   const int64_t Start = Stream->Position();
   const uint32_t FileType = DetectStreamFormat(Stream);
-  if (FileType == ftUnknown) return;
+  if (FileType == ftUnknown) return ftUnknown;
   Stream->SetPosition(Start);
-  if (IsBuiltInId(FileType)) {
-    LoadStreamMember(this, FileType, Stream, true);
-    return;
-  }
+  if (IsBuiltInId(FileType)) return LoadStreamMember(this, FileType, Stream, true) ? FileType : ftUnknown;
   // A format registered at run time: detection found it by its row's test.
-  if (const TIEFileFormatInfo* Row = FindFormatInfoByType(FileType)) LoadThroughRow(this, Row, Stream, "", true);
+  const TIEFileFormatInfo* Row = FindFormatInfoByType(FileType);
+  if (Row == nullptr) return ftUnknown;
+  LoadThroughRow(this, Row, Stream, "", true);
+  return FileType;
 }
 
 void TImagingIO::LoadFromStreamFormat(TStream* Stream, uint32_t FileType) {

@@ -5,6 +5,44 @@
 
 namespace zv {
 
+namespace url_address {
+
+bool IsHexDigit(char C) { return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'F') || (C >= 'a' && C <= 'f'); }
+
+// Letters, digits and the marks a path, its query and its fragment may hold as they are.
+bool StandsInPath(char C) {
+  if ((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9')) return true;
+  switch (C) {
+    case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '\'': case '(': case ')':
+    case '*': case '+': case ',': case ';': case '=': case ':': case '@': case '/': case '?': case '#':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace url_address
+
+std::string EncodeUrlPath(const std::string& Path) {
+  static const char Digits[] = "0123456789ABCDEF";
+  std::string Out;
+  Out.reserve(Path.size());
+  for (size_t i = 0; i < Path.size(); ++i) {
+    const char C = Path[i];
+    const bool Escape = C == '%' && i + 2 < Path.size() && url_address::IsHexDigit(Path[i + 1]) &&
+                        url_address::IsHexDigit(Path[i + 2]);
+    if (Escape || url_address::StandsInPath(C)) {
+      Out.push_back(C);
+      continue;
+    }
+    const auto Byte = static_cast<uint8_t>(C);
+    Out.push_back('%');
+    Out.push_back(Digits[Byte >> 4]);
+    Out.push_back(Digits[Byte & 15]);
+  }
+  return Out;
+}
+
 bool ParseUrlAddress(const std::string& Url, const std::string& Proxy, const std::string& ProxyUser,
                      const std::string& ProxyPassword, TUrlAddress& Address) {
   Address = TUrlAddress{};
@@ -20,7 +58,7 @@ bool ParseUrlAddress(const std::string& Url, const std::string& Proxy, const std
   const size_t slash = rest.find('/');
   if (slash == std::string::npos) return false;
   std::string hostPart = rest.substr(0, slash);
-  Address.Path = rest.substr(slash);
+  Address.Path = EncodeUrlPath(rest.substr(slash));
 
   std::string user, password;
   const size_t at = hostPart.find('@');

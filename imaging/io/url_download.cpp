@@ -2,6 +2,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "imaging/io/imaging_io.h"
@@ -11,20 +12,32 @@
 namespace zv {
 namespace url_download {
 
+using TClock = std::chrono::steady_clock;
+
 struct TTransfer {
   CURL* Curl = nullptr;
   TStream* Stream = nullptr;
   int64_t Received = 0;
   const std::function<bool()>* Aborted = nullptr;
   const std::function<void(int32_t)>* Progress = nullptr;
+  TDownloadLimits Limits;
+  TClock::time_point LastBytes;  // when the server last sent something
   bool WriteFailed = false;
 };
 
 bool Aborted(const TTransfer& T) { return *T.Aborted && (*T.Aborted)(); }
 
+// The reply's header lines (and an FTP server's replies): the server is alive.
+size_t Header(char*, size_t, size_t Count, void* User) {
+  static_cast<TTransfer*>(User)->LastBytes = TClock::now();
+  return Count;
+}
+
 size_t Write(char* Data, size_t, size_t Count, void* User) {
   auto& T = *static_cast<TTransfer*>(User);
+  T.LastBytes = TClock::now();
   if (Aborted(T)) return 0;
+  if (int64_t(Count) > T.Limits.MaxBytes - T.Received) return 0;  // past the limit: fails the transfer
   try {
     T.Stream->WriteBuffer(Data, int64_t(Count));
   } catch (...) {
@@ -39,9 +52,12 @@ size_t Write(char* Data, size_t, size_t Count, void* User) {
   return Count;
 }
 
-// Also called while no data come, so that an abort ends a stalled transfer.
+// Also called while no data come (about once a second), so that an abort or the stall limit ends a
+// stalled transfer.
 int Info(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return Aborted(*static_cast<TTransfer*>(User)) ? 1 : 0;
+  const auto& T = *static_cast<TTransfer*>(User);
+  if (Aborted(T)) return 1;
+  return TClock::now() - T.LastBytes > std::chrono::milliseconds(T.Limits.StallMs) ? 1 : 0;
 }
 
 void GlobalInit() {
@@ -53,7 +69,7 @@ void GlobalInit() {
 
 bool DownloadUrl(const std::string& Url, TStream* Stream, const std::string& Proxy, const std::string& ProxyUser,
                  const std::string& ProxyPassword, const std::function<bool()>& Aborted,
-                 const std::function<void(int32_t Percent)>& Progress) {
+                 const std::function<void(int32_t Percent)>& Progress, const TDownloadLimits& Limits) {
   TUrlAddress Address;
   if (!ParseUrlAddress(Url, Proxy, ProxyUser, ProxyPassword, Address)) return false;
   url_download::GlobalInit();
@@ -66,6 +82,8 @@ bool DownloadUrl(const std::string& Url, TStream* Stream, const std::string& Pro
   T.Stream = Stream;
   T.Aborted = &Aborted;
   T.Progress = &Progress;
+  T.Limits = Limits;
+  T.LastBytes = url_download::TClock::now();
   curl_easy_setopt(Curl, CURLOPT_URL, Target.c_str());
   curl_easy_setopt(Curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
   curl_easy_setopt(Curl, CURLOPT_USERAGENT, "Mozilla/4.0");
@@ -74,6 +92,11 @@ bool DownloadUrl(const std::string& Url, TStream* Stream, const std::string& Pro
   curl_easy_setopt(Curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(Curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(Curl, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(Curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(Curl, CURLOPT_MAXREDIRS, MaxUrlRedirects);
+  curl_easy_setopt(Curl, CURLOPT_REDIR_PROTOCOLS_STR, Address.Kind == 2 ? "https" : "http,https");
+  curl_easy_setopt(Curl, CURLOPT_HEADERFUNCTION, url_download::Header);
+  curl_easy_setopt(Curl, CURLOPT_HEADERDATA, &T);
   curl_easy_setopt(Curl, CURLOPT_WRITEFUNCTION, url_download::Write);
   curl_easy_setopt(Curl, CURLOPT_WRITEDATA, &T);
   curl_easy_setopt(Curl, CURLOPT_NOPROGRESS, 0L);
@@ -101,18 +124,24 @@ void TImagingIO::LoadFromUrl(const std::string& Url) {
   if (HandOff(10, [this, Url] { LoadFromUrl(Url); })) return;
   AbortFlag = 0;
   TMemoryStream Stream;
+  TDownloadLimits Limits;
+  Limits.MaxBytes = UrlMaxBytes;
+  Limits.StallMs = UrlStallTimeout;
   const bool Ok = DownloadUrl(
       Url, &Stream, ProxyServer, ProxyUserName, ProxyUserPassword, [this] { return PollAbort(); },
       [this](int32_t Percent) {
         if (ProgressProc) ProgressProc(this, Percent);
-      });
+      },
+      Limits);
+  uint32_t Loaded = ftUnknown;
   if (Ok) {
     Stream.SetPosition(0);
-    LoadFromStream(&Stream);
-  } else {
-    AbortFlag = 1;
-    NotifyFinishWork();
+    Loaded = LoadFromStreamCore(&Stream);
   }
+  // Data that no load takes (a page instead of an image) fail like a failed download. A load into a
+  // view (objects, layers) sends no finish of its own.
+  if (Loaded == ftUnknown) AbortFlag = 1;
+  if (Loaded == ftUnknown || Loaded == ftIev || Loaded == ftLyr || Loaded == ftAll) NotifyFinishWork();
 }
 
 }  // namespace zv

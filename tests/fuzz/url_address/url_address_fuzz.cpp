@@ -27,5 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   fuzz::Expect(A.Proxy == Lines[1], "the proxy changed");
   if (!A.Proxy.empty()) fuzz::Expect(A.UserName == Lines[2] && A.Password == Lines[3], "not the proxy's credentials");
   fuzz::Expect(Lines[0].find(A.Host) != std::string::npos, "a host that is not in the address");
+  for (const char C : A.Path)
+    fuzz::Expect(C > ' ' && C < 127 && C != '"' && C != '<' && C != '>' && C != '\\',
+                 "a path byte that a request cannot carry");
+  fuzz::Expect(EncodeUrlPath(A.Path) == A.Path, "escaping the path twice changed it");
   return 0;
 }

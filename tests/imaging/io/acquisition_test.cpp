@@ -6,14 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <string>
-#include <vector>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "imaging/core/bitmap.h"
 #include "imaging/core/library_startup.h"
 #include "imaging/io/imaging_io.h"
 #include "imaging/io/io_globals.h"
+#include "platform/com.h"
 #include "platform/forms.h"
 #include "platform/sysutils.h"
 #include "platform/win32.h"
@@ -73,6 +75,34 @@ TEST_F(AcquisitionTest, VideoWrapperWithoutAGraphAndItsNotifyWindow) {
   View.SetParent(nullptr);
 }
 
+// Closing the capture graph disconnects and frees the video wrapper; the next request makes a new one,
+// with the view's window again. Each wrapper holds an OLE session for its life.
+TEST_F(AcquisitionTest, ClosingTheCaptureGraphFreesTheVideoWrapper) {
+  const int32_t Sessions = OleInitializeCount();
+  IO->CloseCaptureGraph();  // none yet: nothing happens
+  EXPECT_EQ(IO->DirectShowIfCreated(), nullptr);
+  TForm Form(nullptr);
+  TPlainView View;
+  View.SetParent(&Form);
+  IO->SetAttachedImaging(&View);
+  for (int Round = 0; Round < 2; ++Round) {
+    SCOPED_TRACE(Round);
+    TIEDirectShow* Show = IO->GetDirectShow();
+    EXPECT_EQ(OleInitializeCount(), Sessions + 1);
+    EXPECT_EQ(Show->NotifyWindow(), View.Handle());
+    EXPECT_EQ(Show->NewFrameMessage(), 8025u);
+    IO->CloseCaptureGraph();
+    EXPECT_EQ(IO->DirectShowIfCreated(), nullptr);
+    EXPECT_EQ(OleInitializeCount(), Sessions);
+  }
+  IO->GetDirectShow();
+  IO->SetAttachedImaging(nullptr);
+  View.SetParent(nullptr);
+  IO.reset();  // the component's end closes the graph too
+  EXPECT_EQ(OleInitializeCount(), Sessions);
+  IO = std::make_unique<TImagingIO>(nullptr);
+}
+
 TEST_F(AcquisitionTest, ReceivedBitmapUnlessTheHandlerTakesIt) {
   IO->WorkBitmap()->Allocate(3, 3, ie24RGB);
   TIEBitmap Acquired;
@@ -121,6 +151,80 @@ TEST_F(AcquisitionTest, WiaProgressAndDeviceEvents) {
     EXPECT_EQ(Wia->LastEvent, c.Kind);
     EXPECT_EQ(Raised, c.Raised);
   }
+}
+
+// Without the service there is no device manager and no registration; the wrapper still owns its
+// items, and its OLE session ends with it.
+TEST_F(AcquisitionTest, WiaWithoutADeviceManagerOwnsItsItems) {
+  const int32_t Sessions = OleInitializeCount();
+  TIEWia* Wia = IO->GetWia();
+  EXPECT_EQ(IO->GetWia(), Wia);
+  EXPECT_FALSE(Wia->HasDeviceManager());
+  EXPECT_EQ(Wia->RegistrationCount(), 0);
+  EXPECT_EQ(OleInitializeCount(), Sessions + 1);
+  class TItem : public TObject {
+  public:
+    explicit TItem(int& Freed) : FFreed(Freed) {}
+    ~TItem() override { ++FFreed; }
+
+  private:
+    int& FFreed;
+  };
+  int Freed = 0;
+  Wia->Items.push_back(std::make_unique<TItem>(Freed));
+  Wia->Items.push_back(std::make_unique<TItem>(Freed));
+  Wia->ClearItems();
+  EXPECT_EQ(Freed, 2);
+  EXPECT_TRUE(Wia->Items.empty());
+  Wia->Items.push_back(std::make_unique<TItem>(Freed));
+  IO.reset();
+  EXPECT_EQ(Freed, 3);
+  EXPECT_EQ(OleInitializeCount(), Sessions);
+  IO = std::make_unique<TImagingIO>(nullptr);
+}
+
+// The registered callback object, called as the device manager calls it: on a thread of its own, with
+// the event and its texts. It hands the three device events to its wrapper and answers S_OK to all.
+TEST_F(AcquisitionTest, EventCallbackObjectHandsDeviceEventsToItsWrapper) {
+  TIEWia* Wia = IO->GetWia();
+  std::vector<std::thread::id> RaisedOn;
+  Wia->OnDeviceEvent = [&](TObject* Sender) {
+    EXPECT_EQ(Sender, Wia);
+    RaisedOn.push_back(std::this_thread::get_id());
+  };
+  IWiaEventCallback* Callback = new TWiaEventCallBack(Wia);
+  Callback->AddRef();
+  const GUID Other = {0x12345678, 0xE14F, 0x11D2, {0xB3, 0x26, 0x00, 0xC0, 0x4F, 0x68, 0xCE, 0x61}};
+  const struct {
+    const GUID* Event;
+    uint8_t Kind;
+    size_t Raised;
+  } Cases[] = {{&WIA_EVENT_ITEM_DELETED, 3, 1}, {&Other, 3, 1}, {&WIA_EVENT_ITEM_CREATED, 2, 2},
+               {nullptr, 2, 2}, {&WIA_EVENT_TREE_UPDATED, 1, 3}};
+  for (const auto& C : Cases) {
+    std::thread::id Caller;
+    HRESULT Answer = -1;
+    std::thread([&] {
+      Caller = std::this_thread::get_id();
+      uint32_t EventType = 1;
+      Answer = Callback->ImageEventCallback(C.Event, "Item created", "{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\0000",
+                                            "Camera", 0x20000, "0000\\Root\\IMG_0001", &EventType, 0);
+    }).join();
+    EXPECT_EQ(Answer, S_OK);
+    EXPECT_EQ(Wia->LastEvent, C.Kind);
+    ASSERT_EQ(RaisedOn.size(), C.Raised);
+    if (C.Event != nullptr && C.Event != &Other) {
+      EXPECT_EQ(RaisedOn.back(), Caller);
+    }
+  }
+  // Without a wrapper the object answers S_OK and does nothing.
+  IWiaEventCallback* Orphan = new TWiaEventCallBack(nullptr);
+  Orphan->AddRef();
+  uint32_t EventType = 0;
+  EXPECT_EQ(Orphan->ImageEventCallback(&WIA_EVENT_ITEM_CREATED, "", "", "", 0, "", &EventType, 0), S_OK);
+  EXPECT_EQ(Wia->LastEvent, 1);
+  EXPECT_EQ(Orphan->Release(), 0u);
+  EXPECT_EQ(Callback->Release(), 0u);  // freed: the leak check would tell otherwise
 }
 
 // ---- Scanners ----

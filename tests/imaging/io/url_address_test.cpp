@@ -35,6 +35,9 @@ TEST(UrlAddress, ParsesTheTable) {
       {"http://joe@host/p", "", false, 0, "", 0, "", "", ""},
       {"http://host:70000/p", "", false, 0, "", 0, "", "", ""},
       {"http://host:0/p", "", false, 0, "", 0, "", "", ""},
+      // The path is escaped where a request cannot carry it as it stands.
+      {"http://host/my pictures/a b.png", "", true, 1, "host", 80, "/my%20pictures/a%20b.png", "", ""},
+      {"ftp://host/dir/a b.gif", "", true, 3, "host", 21, "/dir/a%20b.gif", "", ""},
       {"file:///tmp/a.png", "", false, 0, "", 0, "", "", ""},
       {"", "", false, 0, "", 0, "", "", ""},
   };
@@ -51,6 +54,33 @@ TEST(UrlAddress, ParsesTheTable) {
     EXPECT_EQ(a.UserName, c.user);
     EXPECT_EQ(a.Password, c.password);
     EXPECT_EQ(a.Proxy, c.proxy);
+  }
+}
+
+// Escapes: what a request cannot carry becomes %XX; what it can, and escapes already made, stay; a "%"
+// that begins no escape is escaped itself, so escaping twice changes nothing.
+TEST(UrlAddress, EscapesThePath) {
+  const struct {
+    const char* Path;
+    const char* Escaped;
+  } Cases[] = {
+      {"/img.jpg", "/img.jpg"},
+      {"/a b.png", "/a%20b.png"},
+      {"/a%20b.png", "/a%20b.png"},
+      {"/a%2fb%C3%A9.png", "/a%2fb%C3%A9.png"},
+      {"/100%.png", "/100%25.png"},
+      {"/a%2.png", "/a%252.png"},
+      {"/%zz", "/%25zz"},
+      {"/caf\xC3\xA9.png", "/caf%C3%A9.png"},
+      {"/q?x=1&y=a b#top", "/q?x=1&y=a%20b#top"},
+      {"/\"<>\\^`{|}[]", "/%22%3C%3E%5C%5E%60%7B%7C%7D%5B%5D"},
+      {"/tab\there\r\n", "/tab%09here%0D%0A"},
+      {"/-._~!$&'()*+,;=:@", "/-._~!$&'()*+,;=:@"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Path);
+    EXPECT_EQ(EncodeUrlPath(C.Path), C.Escaped);
+    EXPECT_EQ(EncodeUrlPath(C.Escaped), C.Escaped);
   }
 }
 

@@ -26,6 +26,8 @@
 #include "imaging/core/library_startup.h"
 #include "imaging/io/imaging_io.h"
 #include "imaging/io/io_globals.h"
+#include "imaging/io/format_registry.h"
+#include "imaging/io/format_wrappers.h"
 #include "imaging/io/url_address.h"
 
 namespace zv {
@@ -80,6 +82,66 @@ void Send(int S, const std::string& Data) {
     const ssize_t N = send(S, Data.data() + Done, Data.size() - Done, MSG_NOSIGNAL);
     if (N <= 0) return;
     Done += size_t(N);
+  }
+}
+
+// Serves one request per connection, up to Limit connections, one after another: Reply gets the
+// socket and the request's path. Paths holds the paths asked for; read it once the server is gone.
+class TLoopbackHttpServer {
+public:
+  TLoopbackHttpServer(std::function<void(int Socket, const std::string& Path)> Reply, int Limit = 16) {
+    FListen = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in A{};
+    A.sin_family = AF_INET;
+    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(FListen, reinterpret_cast<sockaddr*>(&A), sizeof(A));
+    socklen_t L = sizeof(A);
+    getsockname(FListen, reinterpret_cast<sockaddr*>(&A), &L);
+    Port = ntohs(A.sin_port);
+    listen(FListen, 4);
+    FThread = std::thread([this, Reply, Limit] {
+      for (int i = 0; i < Limit; ++i) {
+        const int S = accept(FListen, nullptr, nullptr);
+        if (S < 0) return;
+        timeval Wait{10, 0};  // a client that neither asks nor hangs up does not hold the test
+        setsockopt(S, SOL_SOCKET, SO_RCVTIMEO, &Wait, sizeof(Wait));
+        std::string Request;
+        char Buffer[4096];
+        while (Request.find("\r\n\r\n") == std::string::npos) {
+          const ssize_t N = recv(S, Buffer, sizeof(Buffer), 0);
+          if (N <= 0) break;
+          Request.append(Buffer, size_t(N));
+        }
+        // "GET <path> HTTP/1.1"
+        const size_t From = Request.find(' ') + 1;
+        const std::string Path = Request.substr(From, Request.find(' ', From) - From);
+        Paths.push_back(Path);
+        Reply(S, Path);
+        close(S);
+      }
+    });
+  }
+  ~TLoopbackHttpServer() {
+    shutdown(FListen, SHUT_RDWR);
+    close(FListen);
+    FThread.join();
+  }
+  std::string Url(const std::string& Path) const { return "http://127.0.0.1:" + std::to_string(Port) + Path; }
+  int Port = 0;
+  std::vector<std::string> Paths;
+
+private:
+  int FListen = -1;
+  std::thread FThread;
+};
+
+// Waits until the client hangs up (true) or the socket's receive time-out passes (false).
+bool WaitForHangUp(int S) {
+  char Byte;
+  for (;;) {
+    const ssize_t N = recv(S, &Byte, 1, 0);
+    if (N == 0) return true;
+    if (N < 0) return false;
   }
 }
 
@@ -398,6 +460,229 @@ TEST(UrlDownload, SelfSignedHttpsServerIsRefused) {
   EXPECT_EQ(Stream.Size(), 0);
   SSL_CTX_free(Context);
   EXPECT_FALSE(Served.load());
+}
+
+// What a URL load ends with for each kind of reply, loaded on the caller's thread (by name) and on an
+// I/O thread: the abort byte, exactly one finish, and the image only when one came.
+TEST_F(UrlDownloadTest, RepliesTable) {
+  const std::string Image = Bmp;
+  const std::string Ok = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+  auto Length = [](const std::string& Body) { return "Content-Length: " + std::to_string(Body.size()) + "\r\n"; };
+  auto ServeImage = [=](int S) { Send(S, Ok + Length(Image) + "\r\n" + Image); };
+  auto Redirect = [](int Code, const std::string& To) {
+    return [=](int S) {
+      Send(S, "HTTP/1.1 " + std::to_string(Code) + " Moved\r\nConnection: close\r\nLocation: " + To +
+                  "\r\nContent-Length: 0\r\n\r\n");
+    };
+  };
+  const std::string Page = "<!DOCTYPE html>\n<html><head><title>Moved</title></head><body>Not here</body></html>\n";
+  std::atomic<int64_t> EndlessSent{0};
+  std::atomic<bool> ClientHungUp{false};
+  struct Case {
+    std::string Name;
+    std::string Path;  // as the URL names it
+    std::function<void(int S, const std::string& Path)> Reply;
+    uint8_t Abort;
+    int MaxRequests;  // the requests the load may make
+  };
+  std::vector<Case> Cases = {
+      {"image", "/image.bmp", [&](int S, const std::string&) { ServeImage(S); }, 0, 1},
+      {"HTML page", "/index.html",
+       [&](int S, const std::string&) {
+         Send(S, Ok + "Content-Type: text/html\r\n" + Length(Page) + "\r\n" + Page);
+       },
+       1, 1},
+      {"404 with an image", "/missing.bmp",
+       [&](int S, const std::string&) {
+         Send(S, "HTTP/1.1 404 Not Found\r\nConnection: close\r\n" + Length(Image) + "\r\n" + Image);
+       },
+       1, 1},
+      {"301 with a page and no place", "/moved",
+       [&](int S, const std::string&) {
+         Send(S, "HTTP/1.1 301 Moved Permanently\r\nConnection: close\r\n" + Length(Page) + "\r\n" + Page);
+       },
+       1, 1},
+      {"redirect loop", "/loop", [&](int S, const std::string&) { Redirect(302, "/loop")(S); }, 1, 11},
+      {"redirect to another scheme", "/to-ftp",
+       [&](int S, const std::string&) { Redirect(302, "ftp://127.0.0.1:1/image.bmp")(S); }, 1, 1},
+      {"slow body", "/slow.bmp",
+       [&](int S, const std::string&) {
+         Send(S, Ok + Length(Image) + "\r\n");
+         for (size_t At = 0; At < Image.size(); At += 256) {
+           std::this_thread::sleep_for(std::chrono::milliseconds(30));
+           Send(S, Image.substr(At, 256));
+         }
+       },
+       0, 1},
+      {"stalled body", "/stalled.bmp",
+       [&](int S, const std::string&) {
+         Send(S, Ok + Length(Image) + "\r\n" + Image.substr(0, 100));
+         ClientHungUp = WaitForHangUp(S);  // the client gives up first, not the server
+       },
+       1, 1},
+      {"endless body", "/endless",
+       [&](int S, const std::string&) {
+         Send(S, Ok + "\r\n");
+         const std::string Chunk(65536, 'x');
+         for (int i = 0; i < 1024; ++i) {  // 64 MB at most
+           if (send(S, Chunk.data(), Chunk.size(), MSG_NOSIGNAL) <= 0) break;
+           EndlessSent += int64_t(Chunk.size());
+         }
+       },
+       1, 1},
+      {"cut body", "/cut.bmp",
+       [&](int S, const std::string&) { Send(S, Ok + "Content-Length: 100000\r\n\r\n" + Image.substr(0, 40)); }, 1,
+       1},
+      {"path with a space", "/my image.bmp",
+       [&](int S, const std::string& Path) {
+         if (Path == "/my%20image.bmp") ServeImage(S);
+         else Send(S, "HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+       },
+       0, 1},
+      {"path already escaped", "/my%20image.bmp",
+       [&](int S, const std::string& Path) {
+         if (Path == "/my%20image.bmp") ServeImage(S);
+         else Send(S, "HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+       },
+       0, 1},
+  };
+  for (const int Code : {301, 302, 303, 307, 308}) {
+    Cases.push_back({std::to_string(Code) + " to an image", "/old.bmp",
+                     [&, Code](int S, const std::string& Path) {
+                       if (Path == "/old.bmp") Redirect(Code, "/new/image.bmp")(S);
+                       else if (Path == "/new/image.bmp") ServeImage(S);
+                     },
+                     0, 2});
+  }
+  for (const Case& C : Cases) {
+    for (const bool Background : {false, true}) {
+      SCOPED_TRACE(C.Name + (Background ? " (I/O thread)" : " (caller's thread)"));
+      TIEBitmap Target;
+      Target.Allocate(7, 5, ie24RGB);
+      std::unique_ptr<TImagingIO> Loader(TImagingIO::CreateForBitmap(&Target));
+      Loader->UrlStallTimeout = 400;
+      Loader->UrlMaxBytes = 1 << 20;
+      Loader->SetAsynchronous(Background);
+      std::atomic<int> Finished{0};
+      EndlessSent = 0;
+      ClientHungUp = false;
+      Loader->OnFinishWork = [&](TObject*) { ++Finished; };
+      std::vector<std::string> Paths;
+      {
+        TLoopbackHttpServer Server(C.Reply, C.MaxRequests + 2);
+        if (Background) {
+          Loader->LoadFromUrl(Server.Url(C.Path));
+          Loader->WaitThreads();
+        } else {
+          Loader->LoadFromFile(Server.Url(C.Path));
+        }
+        Paths = Server.Paths;
+      }
+      EXPECT_EQ(Loader->AbortFlag, C.Abort);
+      EXPECT_EQ(Finished.load(), 1);
+      EXPECT_EQ(Target.GetWidth(), C.Abort == 0 ? 29 : 7);
+      EXPECT_GE(Paths.size(), 1u);
+      EXPECT_LE(int(Paths.size()), C.MaxRequests);
+      EXPECT_LT(EndlessSent.load(), int64_t(64) << 20);
+      if (C.Path == "/stalled.bmp") {
+        EXPECT_TRUE(ClientHungUp.load());
+      }
+    }
+  }
+}
+
+// A download stops at its size limit and fails; what it kept stays within the limit.
+TEST(UrlDownload, StopsAtTheSizeLimit) {
+  TLoopbackHttpServer Server([](int S, const std::string&) {
+    Send(S, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 3000000\r\n\r\n");
+    const std::string Chunk(1000, 'x');
+    for (int i = 0; i < 3000; ++i)
+      if (send(S, Chunk.data(), Chunk.size(), MSG_NOSIGNAL) <= 0) break;
+  });
+  for (const int64_t Limit : {int64_t(100000), int64_t(3000000)}) {
+    SCOPED_TRACE(Limit);
+    TMemoryStream Stream;
+    TDownloadLimits Limits;
+    Limits.MaxBytes = Limit;
+    const bool Whole = Limit >= 3000000;
+    EXPECT_EQ(DownloadUrl(Server.Url("/big"), &Stream, "", "", "", nullptr, nullptr, Limits), Whole);
+    EXPECT_LE(Stream.Size(), Limit);
+    if (Whole) {
+      EXPECT_EQ(Stream.Size(), 3000000);
+    }
+  }
+}
+
+// A cancel from another thread ends a transfer that waits for data long before its stall limit.
+TEST_F(UrlDownloadTest, CancelEndsAStalledTransfer) {
+  std::atomic<bool> HeadSent{false};
+  TLoopbackHttpServer Server([&](int S, const std::string&) {
+    Send(S, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+    HeadSent = true;
+    (void)WaitForHangUp(S);
+  });
+  IO->UrlStallTimeout = 60000;
+  std::thread Canceller([&] {
+    while (!HeadSent) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    IO->RequestAbort();
+  });
+  const auto Start = std::chrono::steady_clock::now();
+  IO->LoadFromUrl(Server.Url("/stalled"));
+  Canceller.join();
+  EXPECT_EQ(IO->AbortFlag, 1);
+  EXPECT_EQ(Finishes, 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(IO->UrlStallTimeout));
+}
+
+// A redirection leaves neither the HTTP family nor, from https, https: an FTP server that holds the
+// image is not asked.
+TEST_F(UrlDownloadTest, RedirectionToFtpIsNotFollowed) {
+  std::vector<std::string> Commands;
+  {
+    TLoopbackFtpServer Ftp("/dir/a.bmp", Bmp, Commands);
+    const std::string Target = "ftp://127.0.0.1:" + std::to_string(Ftp.Port) + "/dir/a.bmp";
+    TLoopbackHttpServer Server([&](int S, const std::string&) {
+      Send(S, "HTTP/1.1 302 Found\r\nConnection: close\r\nLocation: " + Target + "\r\nContent-Length: 0\r\n\r\n");
+    });
+    IO->LoadFromUrl(Server.Url("/image.bmp"));
+  }
+  EXPECT_EQ(IO->AbortFlag, 1);
+  EXPECT_EQ(Finishes, 1);
+  EXPECT_TRUE(Commands.empty());
+}
+
+// A layers file from a URL goes to the attached view, whose load sends no finish of its own: the URL load
+// sends it, after a load that worked and after one that found no view.
+TEST_F(UrlDownloadTest, LayersReplyFinishesLikeAnImage) {
+  const TIEStreamTest DetectLayers = FormatTests.IsLayersStream;
+  const auto LoadViewStream = ImagingIOViewLinks.LoadViewStream;
+  FormatTests.IsLayersStream = [](TStream* Stream) {
+    char Magic[13] = {};
+    return Stream->Read(Magic, 13) == 13 && std::string(Magic, 13) == "IMAGINGLAYERS";
+  };
+  const std::string Layers = "IMAGINGLAYERS and what follows";
+  for (const bool ViewTakesIt : {true, false}) {
+    SCOPED_TRACE(ViewTakesIt);
+    int Loaded = 0;
+    ImagingIOViewLinks.LoadViewStream = nullptr;
+    if (ViewTakesIt)
+      ImagingIOViewLinks.LoadViewStream = [&](TImagingIO*, TStream*, uint32_t FileType) {
+        EXPECT_EQ(FileType, uint32_t(ftLyr));
+        ++Loaded;
+        return true;
+      };
+    Finishes = 0;
+    TLoopbackHttpServer Server([&](int S, const std::string&) {
+      Send(S, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + std::to_string(Layers.size()) +
+                  "\r\n\r\n" + Layers);
+    });
+    IO->LoadFromUrl(Server.Url("/picture.lyr"));
+    EXPECT_EQ(Loaded, ViewTakesIt ? 1 : 0);
+    EXPECT_EQ(IO->AbortFlag, ViewTakesIt ? 0 : 1);
+    EXPECT_EQ(Finishes, 1);
+  }
+  FormatTests.IsLayersStream = DetectLayers;
+  ImagingIOViewLinks.LoadViewStream = LoadViewStream;
 }
 
 }  // namespace
