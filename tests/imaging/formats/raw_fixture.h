@@ -143,16 +143,41 @@ inline void Set32(Bytes& B, size_t At, uint32_t V) {
 }
 
 // A little-endian TIFF camera file: IFD 0 with make, model and optional software texts and a sub-IFD
-// (tag 330) holding the sensor geometry, compression and the offset of Data, which ends the file.
+// (tag 330) holding the sensor geometry, compression and the offset of Data, which ends the file. Without
+// the sub-IFD, IFD 0 gives the offset of Data as its strip offset and no geometry.
 struct TRawTiff {
   std::string Make, Model, Software;
   int32_t Width = 0, Height = 0, Compression = 1;
   Bytes Data;
+  bool SubIfd = true;
   Bytes Build() const {
     Bytes B = {'I', 'I', 42, 0};
     Put32(B, 8);
     const bool WithSoftware = !Software.empty();
     const uint32_t Entries = WithSoftware ? 4 : 3;
+    if (!SubIfd) {
+      const uint32_t DataAt = uint32_t(8 + 2 + 12 * Entries + 4 + Make.size() + 1 + Model.size() + 1 +
+                                       Software.size() + 1);
+      Put16(B, Entries);
+      auto Entry = [&](uint32_t Tag, uint32_t Type, uint32_t Count, uint32_t Value) {
+        Put16(B, Tag);
+        Put16(B, Type);
+        Put32(B, Count);
+        Put32(B, Value);
+      };
+      const uint32_t MakeAt = 8 + 2 + 12 * Entries + 4, ModelAt = MakeAt + uint32_t(Make.size()) + 1;
+      Entry(271, 2, uint32_t(Make.size()) + 1, MakeAt);
+      Entry(272, 2, uint32_t(Model.size()) + 1, ModelAt);
+      Entry(273, 4, 1, DataAt);
+      if (WithSoftware) Entry(305, 2, uint32_t(Software.size()) + 1, ModelAt + uint32_t(Model.size()) + 1);
+      Put32(B, 0);
+      for (const std::string* T : {&Make, &Model, &Software}) {
+        B.insert(B.end(), T->begin(), T->end());
+        B.push_back(0);
+      }
+      B.insert(B.end(), Data.begin(), Data.end());
+      return B;
+    }
     const size_t Texts = 8 + 2 + 12 * Entries + 4;
     const uint32_t MakeAt = uint32_t(Texts), ModelAt = MakeAt + uint32_t(Make.size()) + 1;
     const uint32_t SoftwareAt = ModelAt + uint32_t(Model.size()) + 1;

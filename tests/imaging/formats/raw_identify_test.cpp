@@ -148,7 +148,7 @@ TEST(RawIdentify, TiffFiles) {
       {"NIKON CORPORATION", "NIKON D100 ", nullptr, 3008, 2000, 34713, true, 0, "NIKON", "D100", 3008, 3008, 2000,
        0x61616161, NikonCompressedLoadRaw},
       {"Canon", "Canon PowerShot G1", nullptr, 2144, 1560, 6, false, 0, "Canon", "PowerShot G1", 2088, 2144, 1550,
-       0xB4B4B4B4, CanonCompressedLoadRaw},
+       0xB4B4B4B4, LosslessJpegLoadRaw},
       // A Nikon file without sensor geometry has no make.
       {"NIKON", "E5700", nullptr, 0, 0, 1, false, 1, "", "E5700", 0, 0, 0, 0x94949494, nullptr},
       // A listed camera whose geometry this decoder does not know.
@@ -226,6 +226,104 @@ TEST(RawIdentify, CanonCrwGeometryAndWhiteBalance) {
   EXPECT_EQ(R.C->DataOffset, 26);
   EXPECT_FLOAT_EQ(R.C->CameraRed, 2.0f);
   EXPECT_FLOAT_EQ(R.C->CameraBlue, 3.0f);
+}
+
+// CRW files hold Canon's block coding, TIFF-structured Canon files lossless JPEG; the EOS-1Ds Mark II
+// names no sensor size of its own and takes its row's.
+TEST(RawIdentify, CanonLoaderByContainer) {
+  const Bytes Name = Text("Canon", "Canon PowerShot S30");
+  TRawTiff G1{"Canon", "Canon PowerShot G1", "", 2144, 1560, 6, Bytes(16, 0)};
+  TRawTiff Mark2{"Canon", "Canon EOS-1Ds Mark II", "", 0, 0, 6, Bytes(16, 0)};
+  Mark2.SubIfd = false;
+  const Bytes Mark2File = Mark2.Build();
+  struct Case {
+    const char* Name;
+    Bytes File;
+    int32_t Result;
+    TRawLoader Loader;
+    int32_t RawWidth, RawHeight, Width, Height, DataOffset;
+    uint32_t Filters;
+  } Cases[] = {
+      {"CRW", CiffFile(CiffHeap({{0x080A, Name}, {0x1031, Geometry(2224, 1480)}})), 0, CanonCompressedLoadRaw, 2224,
+       1480, 2176, 1448, 26, 0x61616161},
+      {"CRW without a sensor size", CiffFile(CiffHeap({{0x080A, Name}})), 1, nullptr, 0, 0, 0, 0, 26, 0x61616161},
+      {"TIFF PowerShot G1", G1.Build(), 0, LosslessJpegLoadRaw, 2144, 1560, 2088, 1550, 0, 0xB4B4B4B4},
+      {"TIFF EOS-1Ds Mark II, no sub-IFD", Mark2File, 0, LosslessJpegLoadRaw, 5108, 3349, 5010, 3336,
+       int32_t(Mark2File.size() - 16), 0x94949494},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    const TIdentified R = Identify(K.File);
+    EXPECT_EQ(R.Result, K.Result);
+    EXPECT_EQ(R.C->LoadRaw, K.Loader);
+    EXPECT_EQ(R.C->RawWidth, K.RawWidth);
+    EXPECT_EQ(R.C->Filters, K.Filters);
+    if (K.Result != 0) continue;
+    EXPECT_EQ(R.C->RawHeight, K.RawHeight);
+    EXPECT_EQ(R.C->Width, K.Width);
+    EXPECT_EQ(R.C->Height, K.Height);
+    if (K.DataOffset != 0) {
+      EXPECT_EQ(R.C->DataOffset, K.DataOffset);
+    }
+  }
+}
+
+// The cameras that read their white balance at a fixed place: four big-endian words a, b, c, d give red
+// a / c and blue b / d. The file's words from 1900 on count up from 950 (word k at byte 2k), so each
+// place gives its own ratios.
+TEST(RawIdentify, WhiteBalanceAtFixedPlaces) {
+  struct Case {
+    const char *Make, *Model;
+    int32_t At;
+  } Cases[] = {
+      {"KONICA MINOLTA", "Digital Camera KD-400Z", 2032}, {"KONICA MINOLTA", "Digital Camera KD-510Z", 2032},
+      {"MINOLTA", "DiMAGE G400", 2078},                   {"MINOLTA", "DiMAGE G500", 1936},
+      {"MINOLTA", "DiMAGE G600", 2030},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Model);
+    TRawTiff T{K.Make, K.Model, "", 8, 4, 1, Bytes(2200, 0)};
+    Bytes File = T.Build();
+    for (size_t At = 1900; At + 1 < 2200; At += 2) {
+      File[At] = uint8_t((At / 2) >> 8);
+      File[At + 1] = uint8_t(At / 2);
+    }
+    const TIdentified R = Identify(File);
+    ASSERT_EQ(R.Result, 0);
+    EXPECT_STREQ(R.C->Model, K.Model);
+    const double A = K.At / 2, B = A + 1, Cc = A + 2, D = A + 3;
+    EXPECT_FLOAT_EQ(R.C->CameraRed, float(A / Cc));
+    EXPECT_FLOAT_EQ(R.C->CameraBlue, float(B / D));
+    EXPECT_EQ(R.C->LoadRaw, UnpackedLoadRawBEMinus4);
+    EXPECT_EQ(R.C->RgbMax, 15856);
+  }
+}
+
+// Makers spell their names in any case; the name found as the list spells it wins.
+TEST(RawIdentify, MakesMatchWhateverTheirCase) {
+  struct Case {
+    const char *Make, *Model;
+    int32_t Result;
+    const char *OutMake, *OutModel;
+  } Cases[] = {
+      {"EASTMAN KODAK COMPANY", "KODAK DCS460A", 0, "Kodak", "DCS460A"},
+      {"KODAK", "KODAK DCS460A", 0, "Kodak", "DCS460A"},
+      {"Kodak", "DCS460A", 0, "Kodak", "DCS460A"},
+      {"eastman kodak company", "kodak dcs460a", 0, "Kodak", "dcs460a"},
+      {"MINOLTA CO.,LTD", "DiMAGE G400", 0, "MINOLTA", "DiMAGE G400"},
+      {"Minolta Co., Ltd.", "DiMAGE G400", 0, "Minolta", "DiMAGE G400"},
+      {"KONICA MINOLTA", "Digital Camera KD-400Z", 0, "MINOLTA", "Digital Camera KD-400Z"},
+      {"Konica Minolta", "Digital Camera KD-400Z", 0, "Konica", "Digital Camera KD-400Z"},
+      {"KODAQ", "DCS460A", 1, "KODAQ", "DCS460A"},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Make);
+    TRawTiff T{K.Make, K.Model, "", 12, 5, 1, Bytes(2200, 0)};
+    const TIdentified R = Identify(T.Build());
+    EXPECT_EQ(R.Result, K.Result);
+    EXPECT_STREQ(R.C->Make, K.OutMake);
+    EXPECT_STREQ(R.C->Model, K.OutModel);
+  }
 }
 
 // ---- Corrupt input -----------------------------------------------------------------------------------------
