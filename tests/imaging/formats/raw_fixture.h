@@ -150,6 +150,7 @@ struct TRawTiff {
   int32_t Width = 0, Height = 0, Compression = 1;
   Bytes Data;
   bool SubIfd = true;
+  int32_t Photometric = 0;  // written to the sub-IFD when not 0
   Bytes Build() const {
     Bytes B = {'I', 'I', 42, 0};
     Put32(B, 8);
@@ -182,7 +183,8 @@ struct TRawTiff {
     const uint32_t MakeAt = uint32_t(Texts), ModelAt = MakeAt + uint32_t(Make.size()) + 1;
     const uint32_t SoftwareAt = ModelAt + uint32_t(Model.size()) + 1;
     const uint32_t SubAt = SoftwareAt + uint32_t(Software.size()) + 1;
-    const uint32_t DataAt = SubAt + 2 + 12 * 4 + 4;
+    const uint32_t SubEntries = Photometric != 0 ? 5 : 4;
+    const uint32_t DataAt = SubAt + 2 + 12 * SubEntries + 4;
     Put16(B, Entries);
     auto Entry = [&](uint32_t Tag, uint32_t Type, uint32_t Count, uint32_t Value) {
       Put16(B, Tag);
@@ -199,10 +201,11 @@ struct TRawTiff {
       B.insert(B.end(), T->begin(), T->end());
       B.push_back(0);
     }
-    Put16(B, 4);
+    Put16(B, SubEntries);
     Entry(256, 4, 1, uint32_t(Width));
     Entry(257, 4, 1, uint32_t(Height));
     Entry(259, 3, 1, uint32_t(Compression));
+    if (Photometric != 0) Entry(262, 3, 1, uint32_t(Photometric));
     Entry(273, 4, 1, DataAt);
     Put32(B, 0);
     B.insert(B.end(), Data.begin(), Data.end());

@@ -11,7 +11,9 @@
 #include "imaging/formats/raw_decoders.h"
 #include "imaging/formats/raw_identify.h"
 #include "imaging/formats/raw_loaders.h"
+#include "imaging/io/imaging_io.h"
 #include "imaging/io/io_params.h"
+#include "tests/imaging/formats/format_test_support.h"
 #include "tests/imaging/formats/raw_fixture.h"
 
 using namespace zv;
@@ -479,6 +481,75 @@ TEST(RawIdentifyCorrupt, SmallFilesClaimingLargeSensorsFailTheLoad) {
     EXPECT_EQ(Bitmap.GetWidth(), 2) << K.Name;
   }
   RawCameraStages() = Saved;
+}
+
+// A Fuji file: its head points at a TIFF structure that names the camera.
+Bytes FujiFile(const std::string& Model) {
+  Bytes B(104, 0);
+  std::memcpy(B.data(), "FUJIFILM", 8);
+  B[87] = 104 - 12;  // big-endian offset of the TIFF structure, less 12
+  TRawTiff T{"FUJIFILM", Model, "", 0, 0, 1, Bytes(8, 0)};
+  T.SubIfd = false;
+  const Bytes Tiff = T.Build();
+  B.insert(B.end(), Tiff.begin(), Tiff.end());
+  return B;
+}
+
+// A small file naming each camera whose loader the identification reaches: the whole load through the I/O
+// component refuses it before making the working image (a 72-byte Fuji file built a 3581 x 3582 image).
+// The Nikon E2100 loader is only reached through a file of the size that holds its sensor.
+class RawLeastData : public formattest::FormatsLibraryTest {};
+
+TEST_F(RawLeastData, ATinyFileIsRefusedForEveryLoader) {
+  auto Tiff = [](const char* Make, const char* Model, int32_t Width, int32_t Height, int32_t Compression,
+                 int32_t Photometric = 0) {
+    TRawTiff T{Make, Model, "", Width, Height, Compression, Bytes(32, 0)};
+    T.Photometric = Photometric;
+    T.SubIfd = Width != 0;
+    return T.Build();
+  };
+  auto Crw = [](const char* Model, uint16_t Width, uint16_t Height) {
+    std::vector<TCiffRecord> Records = {{0x080A, Text("Canon", Model)}};
+    if (Width != 0) Records.push_back({0x1031, Geometry(Width, Height)});
+    return CiffFile(CiffHeap(Records));
+  };
+  Bytes NikonCompressedData = Tiff("NIKON CORPORATION", "NIKON D1X", 4024, 1324, 34713);
+  struct Case {
+    const char* Name;
+    Bytes File;
+    TRawLoader Loader;
+  } Cases[] = {
+      {"PowerShot 600", Crw("Canon PowerShot 600", 0, 0), Canon600LoadRaw},
+      {"PowerShot A5", Crw("Canon PowerShot A5", 0, 0), CanonA5LoadRaw},
+      {"CRW blocks", Crw("Canon PowerShot S30", 2224, 1480), CanonCompressedLoadRaw},
+      {"Canon lossless JPEG", Tiff("Canon", "Canon PowerShot G1", 2144, 1560, 6), LosslessJpegLoadRaw},
+      {"Kodak lossless JPEG", Tiff("EASTMAN KODAK COMPANY", "KODAK DCS460A", 3000, 2000, 7), LosslessJpegLoadRaw},
+      {"plain Nikon", Tiff("NIKON CORPORATION", "NIKON D100 ", 3008, 2000, 34713), NikonLoadRaw},
+      {"compressed Nikon", NikonCompressedData, NikonCompressedLoadRaw},
+      {"Fuji S2", FujiFile("FinePixS2Pro"), FujiS2LoadRaw},
+      {"KD-400Z", Tiff("KONICA MINOLTA", "Digital Camera KD-400Z", 2000, 1500, 1), UnpackedLoadRawBEMinus4},
+      {"DSC-F828", Tiff("SONY", "DSC-F828", 0, 0, 1), SonyLoadRaw},
+      {"Foveon", Foveon(0, 0), FoveonLoadRaw},
+      {"Kodak easy", Tiff("Kodak", "DCS460A", 3000, 2000, 1), KodakEasyLoadRaw},
+      {"Kodak 65000", Tiff("Kodak", "DCS460A", 3000, 2000, 65000, 32803), KodakCompressedLoadRaw},
+      {"Kodak YCbCr", Tiff("Kodak", "DCS460A", 3000, 2000, 65000), KodakYCbCrLoadRaw},
+      {"DC120 JPEG", Tiff("EASTMAN KODAK COMPANY", "KODAK DC120 ZOOM DIGITAL CAMERA", 848, 976, 7), KodakJpegLoadRaw},
+      {"DC120", Tiff("EASTMAN KODAK COMPANY", "KODAK DC120 ZOOM DIGITAL CAMERA", 848, 976, 1), KodakDC120LoadRaw},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    const TIdentified R = Identify(K.File);
+    ASSERT_EQ(R.Result, 0);
+    ASSERT_EQ(R.C->LoadRaw, K.Loader);
+    TIEMemStream Stream(K.File.data(), int64_t(K.File.size()));
+    TImagingIO IO(nullptr);
+    IO.WorkBitmap()->Allocate(3, 2, ie24RGB);
+    IO.WorkBitmap()->GetScanline(1)[0] = 9;
+    IO.LoadCameraRawStream(&Stream);
+    EXPECT_NE(IO.AbortFlag, 0);
+    EXPECT_EQ(IO.WorkBitmap()->GetWidth(), 3);
+    EXPECT_EQ(IO.WorkBitmap()->GetScanline(1)[0], 9);
+  }
 }
 
 TEST(RawIdentifyCorrupt, FoveonAndRollei) {
