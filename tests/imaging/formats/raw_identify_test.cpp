@@ -36,57 +36,6 @@ TIdentified Identify(const Bytes& File, int32_t FourColorRGB = 0) {
   return R;
 }
 
-// A CIFF file: header of 26 bytes, then one heap holding Records (type, data) with their data in order.
-struct TCiffRecord {
-  uint16_t Type;
-  Bytes Data;
-  uint32_t Length = UINT32_MAX;  // the data's own length unless given
-  int64_t Offset = -1;           // after the data before it unless given
-};
-
-Bytes CiffHeap(const std::vector<TCiffRecord>& Records) {
-  Bytes Heap;
-  std::vector<uint32_t> Offsets;
-  for (const TCiffRecord& R : Records) {
-    Offsets.push_back(uint32_t(Heap.size()));
-    Heap.insert(Heap.end(), R.Data.begin(), R.Data.end());
-  }
-  const uint32_t Table = uint32_t(Heap.size());
-  Put16(Heap, uint32_t(Records.size()));
-  for (size_t i = 0; i < Records.size(); ++i) {
-    Put16(Heap, Records[i].Type);
-    Put32(Heap, Records[i].Length != UINT32_MAX ? Records[i].Length : uint32_t(Records[i].Data.size()));
-    Put32(Heap, Records[i].Offset >= 0 ? uint32_t(Records[i].Offset) : Offsets[i]);
-  }
-  Put32(Heap, Table);
-  return Heap;
-}
-
-Bytes CiffFile(const Bytes& Heap) {
-  Bytes B = {'I', 'I'};
-  Put32(B, 26);
-  B.insert(B.end(), {'H', 'E', 'A', 'P', 'C', 'C', 'D', 'R'});
-  B.resize(26, 0);
-  B.insert(B.end(), Heap.begin(), Heap.end());
-  return B;
-}
-
-Bytes Text(const std::string& A, const std::string& B) {
-  Bytes T(A.begin(), A.end());
-  T.push_back(0);
-  T.insert(T.end(), B.begin(), B.end());
-  T.push_back(0);
-  return T;
-}
-
-Bytes Geometry(uint16_t Width, uint16_t Height) {
-  Bytes G;
-  Put16(G, 0);
-  Put16(G, Width);
-  Put16(G, Height);
-  return G;
-}
-
 // ---- Containers, names and rows ------------------------------------------------------------------------------
 
 TEST(RawIdentify, HeaderlessFilesBySize) {

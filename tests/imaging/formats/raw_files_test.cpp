@@ -1,0 +1,463 @@
+// Whole camera files with a patterned sensor, read through the I/O component: one for each family of
+// sensor coding the identification reaches. The picture expected is worked out here from the sensor
+// values each file codes (black level, channel multipliers, the mean of like-coloured neighbours, the
+// colour matrix, the white point from the luminance histogram and the gamma curve), so a sample stored on
+// the wrong pixel or in the wrong colour, or a wrong neighbour in the interpolation, shows.
+#include <gtest/gtest.h>
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imaging/core/bitmap.h"
+#include "imaging/core/ie_streams.h"
+#include "imaging/formats/raw_decoders.h"
+#include "imaging/io/imaging_io.h"
+#include "imaging/io/io_params.h"
+#include "tests/imaging/formats/format_test_support.h"
+#include "tests/imaging/formats/raw_fixture.h"
+
+using namespace zv;
+using namespace zv::rawtest;
+
+namespace {
+
+// ---- The picture a sensor gives --------------------------------------------------------------------------
+
+int32_t ColourAt(uint32_t Filters, int32_t Row, int32_t Col) {
+  return int32_t((Filters >> ((((Row << 1) & 14) + (Col & 1)) << 1)) & 3);
+}
+
+// The camera's columns as the camera table gives them, and the black level its loader measures.
+struct TCamera {
+  uint32_t Filters = 0x94949494;
+  int32_t Colors = 3;
+  int32_t Black = 0;
+  int32_t RgbMax = 0x4000;
+  float PreMul[4] = {1, 1, 1, 1};
+  bool FourColourMatrix = false;
+};
+
+// The working image a loader makes: each pixel's samples by colour index (0 where nothing is stored).
+struct TSensor {
+  int32_t Height = 0, Width = 0;
+  std::vector<std::array<int64_t, 4>> Px;
+  TSensor(int32_t H, int32_t W) : Height(H), Width(W), Px(size_t(H) * size_t(W), std::array<int64_t, 4>{}) {}
+  std::array<int64_t, 4>& At(int32_t Row, int32_t Col) { return Px[size_t(Row) * size_t(Width) + size_t(Col)]; }
+  // Stores Value at (Row, Col) in the colour the filter gives it.
+  void Put(uint32_t Filters, int32_t Row, int32_t Col, int64_t Value) {
+    At(Row, Col)[size_t(ColourAt(Filters, Row, Col))] = Value;
+  }
+};
+
+// The matrix of four-colour sensors (green, magenta, cyan, yellow): for each colour left out, the inverse
+// of the other three colours' responses to red, green and blue, summed, each row then brought to a sum of 1.
+void FourColourMatrix(double (&Coeff)[3][4]) {
+  static const double G[4][3] = {{0.11, 0.86, 0.08}, {0.50, 0.29, 0.51}, {0.11, 0.92, 0.75}, {0.81, 0.98, 0.08}};
+  for (auto& Row : Coeff)
+    for (double& V : Row) V = 0;
+  for (int32_t Out = 0; Out < 4; ++Out) {
+    int32_t Kept[3], n = 0;
+    for (int32_t k = 0; k < 4; ++k)
+      if (k != Out) Kept[n++] = k;
+    const double(&A)[3] = G[Kept[0]];
+    const double(&B)[3] = G[Kept[1]];
+    const double(&C)[3] = G[Kept[2]];
+    const double Det = A[0] * (B[1] * C[2] - B[2] * C[1]) - A[1] * (B[0] * C[2] - B[2] * C[0]) +
+                       A[2] * (B[0] * C[1] - B[1] * C[0]);
+    // The inverse by cofactors: Inv[r][j] is the cofactor of element (j, r) over the determinant.
+    const double M[3][3] = {{A[0], A[1], A[2]}, {B[0], B[1], B[2]}, {C[0], C[1], C[2]}};
+    for (int32_t r = 0; r < 3; ++r)
+      for (int32_t j = 0; j < 3; ++j) {
+        const int32_t r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (r + 1) % 3, c1 = (r + 2) % 3;
+        const double Cofactor = M[r0][c0] * M[r1][c1] - M[r0][c1] * M[r1][c0];
+        Coeff[r][Kept[j]] += Cofactor / Det;
+      }
+  }
+  for (auto& Row : Coeff) {
+    const double Sum = Row[0] + Row[1] + Row[2] + Row[3];
+    for (double& V : Row) V = double(float(V / Sum));
+  }
+}
+
+// The 8- or 16-bit picture, red, green, blue, without the border of 1 that interpolated images lose.
+struct TPicture {
+  int32_t Width = 0, Height = 0;
+  std::vector<std::array<int32_t, 3>> Rgb;
+};
+
+TPicture Expected(TSensor S, const TCamera& K, bool Sixteen) {
+  const int64_t RgbMax = K.RgbMax - K.Black;
+  for (auto& P : S.Px)
+    for (int32_t c = 0; c < K.Colors; ++c)
+      if (P[size_t(c)] != 0) {
+        const double V = (double(P[size_t(c)]) - K.Black) * double(K.PreMul[c]);
+        P[size_t(c)] = V > 0 ? std::lround(std::min(V, double(RgbMax))) : 0;
+      }
+  const int32_t Trim = K.Filters != 0 ? 1 : 0;
+  if (K.Filters != 0) {
+    const TSensor Scaled = S;
+    for (int32_t r = 1; r + 1 < S.Height; ++r)
+      for (int32_t c = 1; c + 1 < S.Width; ++c)
+        for (int32_t k = 0; k < K.Colors; ++k) {
+          if (k == ColourAt(K.Filters, r, c)) continue;
+          int64_t Sum = 0, Weight = 0;
+          for (int32_t dy = -1; dy <= 1; ++dy)
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+              if ((dy != 0 || dx != 0) && ColourAt(K.Filters, r + dy, c + dx) == k) {
+                const int64_t W = (dy == 0 || dx == 0) ? 2 : 1;
+                Sum += Scaled.Px[size_t(r + dy) * size_t(S.Width) + size_t(c + dx)][size_t(k)] * W;
+                Weight += W;
+              }
+            }
+          if (Weight != 0) S.At(r, c)[size_t(k)] = Sum / Weight;
+        }
+  }
+  double Coeff[3][4] = {};
+  if (K.FourColourMatrix) FourColourMatrix(Coeff);
+  TPicture Out;
+  Out.Width = S.Width - 2 * Trim;
+  Out.Height = S.Height - 2 * Trim;
+  std::vector<std::array<int64_t, 4>> Rgb;
+  std::vector<int64_t> Histogram(8192, 0);
+  for (int32_t r = Trim; r < S.Height - Trim; ++r)
+    for (int32_t c = Trim; c < S.Width - Trim; ++c) {
+      std::array<int64_t, 4> P = S.At(r, c);
+      if (K.Colors == 1) {
+        P[1] = P[2] = P[0];
+      } else if (K.FourColourMatrix) {
+        double V[3] = {};
+        for (int32_t i = 0; i < 3; ++i)
+          for (int32_t k = 0; k < 4; ++k) V[i] += Coeff[i][k] * double(P[size_t(k)]);
+        for (int32_t i = 0; i < 3; ++i) P[size_t(i)] = V[i] > 0 ? std::lround(std::min(V[i], double(RgbMax))) : 0;
+      }
+      const double Lum = std::sqrt(double(P[0] * P[0] + P[1] * P[1] + P[2] * P[2])) / 2;
+      P[3] = std::lround(std::min(Lum, 65535.0));
+      ++Histogram[size_t(P[3] >> 3)];
+      Rgb.push_back(P);
+    }
+  // The white point: the luminance bin above which lie no more than a hundredth of all pixels.
+  const int64_t Limit = std::llround(double(S.Width) * double(S.Height) * 0.01);
+  int64_t Total = 0;
+  int32_t Bin = 8191;
+  for (; Bin > 0; --Bin)
+    if ((Total += Histogram[size_t(Bin)]) > Limit) break;
+  const double Max = Bin > 0 ? Bin * 16.0 : 1.0;
+  const double Top = Sixteen ? 65535 : 255;
+  for (const auto& P : Rgb) {
+    const double Curve =
+        P[3] == 0 ? 0 : std::pow(2.0 * double(P[3]) / Max, double(0.6f) - 1) * 442 / Max * (Sixteen ? 65535.0 / 255 : 1);
+    std::array<int32_t, 3> Pixel;
+    for (int32_t i = 0; i < 3; ++i) {
+      const double V = double(P[size_t(i)]) * Curve;
+      Pixel[size_t(i)] = int32_t(std::lround(V > 0 ? std::min(V, Top) : 0));
+    }
+    Out.Rgb.push_back(Pixel);
+  }
+  return Out;
+}
+
+// ---- Coders of the files --------------------------------------------------------------------------------
+
+// The differences of the Kodak block codings: the low end of a bit buffer filled 32 bits at a time,
+// whose bytes come as the two halves of a little-endian word, each half big-endian.
+Bytes KodakCoded(const std::vector<int32_t>& Diffs) {
+  uint64_t Acc = 0;
+  int32_t Count = 0;
+  Bytes Out;
+  auto Emit = [&] {
+    const uint32_t V = uint32_t(Acc);
+    Out.insert(Out.end(), {uint8_t(V >> 8), uint8_t(V), uint8_t(V >> 24), uint8_t(V >> 16)});
+    Acc >>= 32;
+    Count -= 32;
+  };
+  for (int32_t D : Diffs) {
+    const int32_t L = DifferenceLength(D);
+    Acc |= uint64_t(DifferenceBits(D, L)) << Count;
+    Count += L;
+    if (Count >= 32) Emit();
+  }
+  if (Count > 0) Emit();
+  return Out;
+}
+
+// The 4-bit lengths ahead of a Kodak block, low nibble first.
+Bytes KodakLengths(const std::vector<int32_t>& Diffs, size_t Count) {
+  Bytes Out(Count / 2, 0);
+  for (size_t i = 0; i < Diffs.size() && i < Count; ++i)
+    Out[i / 2] = uint8_t(Out[i / 2] | DifferenceLength(Diffs[i]) << (4 * (i & 1)));
+  return Out;
+}
+
+void PutBE16(Bytes& B, uint32_t V) {
+  B.push_back(uint8_t(V >> 8));
+  B.push_back(uint8_t(V));
+}
+
+// ---- Through the I/O component ----------------------------------------------------------------------------
+
+class RawPatternedFiles : public formattest::FormatsLibraryTest {
+protected:
+  // Loads File through the I/O component and compares it with Want, to 1 either way (the decoder keeps its
+  // multipliers and matrix in single precision).
+  void ExpectPicture(const Bytes& File, const TPicture& Want, bool Sixteen = false) {
+    TIEMemStream Stream(File.data(), int64_t(File.size()));
+    TImagingIO IO(nullptr);
+    IO.IOParams()->NativePixelFormat = Sixteen ? 1 : 0;
+    IO.LoadCameraRawStream(&Stream);
+    ASSERT_EQ(IO.AbortFlag, 0);
+    TIEBitmap& B = *IO.WorkBitmap();
+    ASSERT_EQ(B.GetWidth(), Want.Width);
+    ASSERT_EQ(B.GetHeight(), Want.Height);
+    int32_t Bad = 0;
+    std::string First;
+    for (int32_t r = 0; r < Want.Height; ++r)
+      for (int32_t c = 0; c < Want.Width; ++c) {
+        int32_t Got[3];
+        if (Sixteen) {
+          const auto* P = reinterpret_cast<const uint16_t*>(B.GetScanline(r)) + 3 * c;
+          Got[0] = P[0], Got[1] = P[1], Got[2] = P[2];
+        } else {
+          const uint8_t* P = B.GetScanline(r) + 3 * c;
+          Got[0] = P[2], Got[1] = P[1], Got[2] = P[0];
+        }
+        const auto& W = Want.Rgb[size_t(r) * size_t(Want.Width) + size_t(c)];
+        for (int32_t i = 0; i < 3; ++i)
+          if (std::abs(Got[i] - W[size_t(i)]) > 1) {
+            if (Bad++ == 0)
+              First = "(" + std::to_string(r) + ", " + std::to_string(c) + ") channel " + std::to_string(i) + ": " +
+                      std::to_string(Got[i]) + " for " + std::to_string(W[size_t(i)]);
+          }
+      }
+    EXPECT_EQ(Bad, 0) << "first: " << First;
+    // A picture of one colour would not show a misplaced sample.
+    std::array<int32_t, 3> Low = Want.Rgb.front(), High = Want.Rgb.front();
+    for (const auto& P : Want.Rgb)
+      for (size_t i = 0; i < 3; ++i) {
+        Low[i] = std::min(Low[i], P[i]);
+        High[i] = std::max(High[i], P[i]);
+      }
+    for (size_t i = 0; i < 3; ++i) EXPECT_GT(High[i] - Low[i], 40) << "channel " << i << " is nearly flat";
+  }
+};
+
+// Canon's block coding in a CRW file, with the two low bits of every sample stored ahead of the blocks.
+TEST_F(RawPatternedFiles, CanonCrwBlocksWithLowBits) {
+  constexpr int32_t RW = 16, RH = 16;
+  auto High = [](int32_t r, int32_t c) { return 300 + ((r * 5 + c * 3) % 17) * 37 + (c & 1) * 50; };
+  auto Low = [](int32_t r, int32_t c) { return (r + 2 * c) & 3; };
+  TCamera K;
+  K.Filters = 0x61616161;
+  TSensor S(RH, RW);
+  for (int32_t r = 0; r < RH; ++r)
+    for (int32_t c = 0; c < RW; ++c) S.Put(K.Filters, r, c, int64_t(High(r, c) << 2 | Low(r, c)) << 2);
+  // Heap offset 0 is file offset 26: the low bits, a gap that says the file has them, the blocks.
+  Bytes Heap(RH * RW / 4, 0);
+  for (int32_t p = 0; p < RH * RW; ++p) Heap[size_t(p / 4)] |= uint8_t(Low(p / RW, p % RW) << (2 * (p % 4)));
+  Heap.resize(540 - 26 + RH * RW / 4, 0);
+  Heap[540 - 26] = 0xFF;
+  Heap[540 - 26 + 1] = 0x01;
+  TBitWriter W;
+  W.Stuff = true;
+  size_t N;
+  const auto First = CanonicalCodes(CanonTreeSource(false, 0, N));
+  const auto Later = CanonicalCodes(CanonTreeSource(true, 0, N));
+  int32_t Carry = 0;
+  for (int32_t Band = 0; Band < RH; Band += 8)
+    for (int32_t Block = 0; Block < RW / 8; ++Block)
+      for (int32_t j = 0; j < 64; ++j) {
+        const int32_t p = Block * 64 + j, r = Band + p / RW, c = p % RW;
+        int32_t D = High(r, c) - (c < 2 ? 512 : High(r, c - 2));
+        if (j == 0) {
+          const int32_t Coded = D - Carry;
+          Carry = D;
+          D = Coded;
+        }
+        const int32_t L = DifferenceLength(D);
+        const TCode Code = (j == 0 ? First : Later).at(L);
+        W.Put(Code.Bits, Code.Length);
+        if (L != 0) W.Put(DifferenceBits(D, L), L);
+      }
+  const Bytes Coded = W.Finish();
+  Heap.insert(Heap.end(), Coded.begin(), Coded.end());
+  Heap.resize(Heap.size() + 8, 0);
+  const Bytes File = CiffFile(CiffHeap({{0x2005, Heap},
+                                        {0x080A, Text("Canon", "Canon PowerShot Z9")},
+                                        {0x1031, Geometry(RW, RH)}}));
+  for (bool Sixteen : {false, true}) ExpectPicture(File, Expected(S, K, Sixteen), Sixteen);
+}
+
+// Lossless JPEG in a TIFF-structured Canon file: two interleaved channels, each predicted from the row
+// above at the start of a row and from its own last sample after.
+TEST_F(RawPatternedFiles, CanonTiffLosslessJpeg) {
+  constexpr int32_t W = 12, H = 8;
+  auto V = [](int32_t r, int32_t c) { return 1000 + ((r * 7 + c * 11) % 19) * 150; };
+  std::vector<int32_t> Diffs;
+  for (int32_t r = 0; r < H; ++r)
+    for (int32_t c = 0; c < W; ++c) Diffs.push_back(V(r, c) - (c >= 2 ? V(r, c - 2) : r == 0 ? 2048 : V(r - 1, c)));
+  TRawTiff T{"Canon", "Canon EOS D9", "", W, H, 6, LosslessJpeg(H, W / 2, Diffs)};
+  T.Ifd0Strip = true;
+  TCamera K;
+  TSensor S(H, W);
+  for (int32_t r = 0; r < H; ++r)
+    for (int32_t c = 0; c < W; ++c) S.Put(K.Filters, r, c, V(r, c) << 2);
+  ExpectPicture(T.Build(), Expected(S, K, false));
+}
+
+// Twelve-bit samples of an uncompressed D100, a byte left out after every tenth; the row reads three
+// columns more than the file says.
+TEST_F(RawPatternedFiles, NikonD100Packed) {
+  constexpr int32_t W = 14, H = 8, Read = W + 6, Shown = W + 3;
+  auto V = [](int32_t r, int32_t c) { return 150 + ((r * 3 + c * 7) % 13) * 90; };
+  TBitWriter Bits;
+  for (int32_t r = 0; r < H; ++r)
+    for (int32_t c = 0; c < Read; ++c) {
+      Bits.Put(uint32_t(V(r, c)), 12);
+      if (c % 10 == 9) Bits.Put(0, 8);
+    }
+  TRawTiff T{"NIKON CORPORATION", "NIKON D100 ", "", W, H, 34713, Bits.Finish()};
+  TCamera K;
+  K.Filters = 0x61616161;
+  K.RgbMax = 15632;
+  K.PreMul[0] = 2.374f;
+  K.PreMul[2] = 1.677f;
+  TSensor S(H, Shown);
+  for (int32_t r = 0; r < H; ++r)
+    for (int32_t c = 0; c < Shown; ++c) S.Put(K.Filters, r, c, V(r, c) << 2);
+  ExpectPicture(T.Build(), Expected(S, K, false));
+}
+
+// Nikon's Huffman-coded differences: the first two columns predicted from the row two above, the others
+// from the sample two to the left; the values go through the file's curve.
+TEST_F(RawPatternedFiles, NikonD100Compressed) {
+  constexpr int32_t W = 12, H = 8, CurveSize = 2048;
+  auto V = [](int32_t r, int32_t c) { return 100 + ((r * 5 + c * 9) % 23) * 40; };
+  auto Curve = [](int32_t i) { return i + i * i / 4096; };
+  const int32_t Start[4] = {300, 400, 500, 600};
+  Bytes CurveBlock;
+  for (int32_t P : Start) Put16(CurveBlock, uint32_t(P));
+  Put16(CurveBlock, CurveSize);
+  for (int32_t i = 0; i < CurveSize; ++i) Put16(CurveBlock, uint32_t(Curve(i)));
+  const auto Codes = CanonicalCodes(NikonTree, sizeof NikonTree);
+  TBitWriter Bits;
+  for (int32_t r = 0; r < H; ++r)
+    for (int32_t c = 0; c < W; ++c) {
+      const int32_t D = V(r, c) - (c >= 2 ? V(r, c - 2) : r >= 2 ? V(r - 2, c) : Start[2 * r + c]);
+      const int32_t L = DifferenceLength(D);
+      Bits.Put(Codes.at(L).Bits, Codes.at(L).Length);
+      if (L != 0) Bits.Put(DifferenceBits(D, L), L);
+    }
+  TRawTiff T{"NIKON CORPORATION", "NIKON D100 ", "", W, H, 34713, Bits.Finish()};
+  T.Data.resize(T.Data.size() + 8, 0);
+  ASSERT_NE(T.Data[15], 0) << "the D100 tells its compressed data by a non-zero 16th byte";
+  T.Curve = CurveBlock;
+  T.CurveCount = 1;
+  TCamera K;
+  K.Filters = 0x61616161;
+  K.RgbMax = 15632;
+  K.PreMul[0] = 2.374f;
+  K.PreMul[2] = 1.677f;
+  TSensor S(H, W);
+  for (int32_t r = 0; r < H; ++r)
+    for (int32_t c = 0; c < W; ++c) S.Put(K.Filters, r, c, Curve(V(r, c)) << 2);
+  ExpectPicture(T.Build(), Expected(S, K, false));
+}
+
+// Bytes through the file's tone curve, in a file whose maker names itself in capitals.
+TEST_F(RawPatternedFiles, KodakBytesThroughTheCurve) {
+  constexpr int32_t W = 12, H = 8, CurveCount = 256;
+  auto V = [](int32_t r, int32_t c) { return 20 + ((r * 11 + c * 5) % 23) * 10; };
+  auto Curve = [](int32_t i) { return 40 + i * 3 + i * i / 64; };
+  Bytes Data, CurveBlock;
+  for (int32_t r = 0; r < H; ++r)
+    for (int32_t c = 0; c < W; ++c) Data.push_back(uint8_t(V(r, c)));
+  for (int32_t i = 0; i < CurveCount; ++i) Put16(CurveBlock, uint32_t(Curve(i)));
+  TRawTiff T{"EASTMAN KODAK COMPANY", "KODAK DCS999", "", W, H, 1, Data};
+  T.Curve = CurveBlock;
+  T.CurveCount = CurveCount;
+  TCamera K;
+  K.Filters = 0x61616161;
+  K.RgbMax = Curve(CurveCount - 1) << 2;
+  TSensor S(H, W);
+  for (int32_t r = 0; r < H; ++r)
+    for (int32_t c = 0; c < W; ++c) S.Put(K.Filters, r, c, Curve(V(r, c)) << 2);
+  ExpectPicture(T.Build(), Expected(S, K, false));
+}
+
+// Kodak's coded rows: 4-bit lengths ahead of each row, then the differences per column parity.
+TEST_F(RawPatternedFiles, KodakCompressedRows) {
+  constexpr int32_t W = 16, H = 4;
+  auto V = [](int32_t r, int32_t c) { return 300 + ((r * 13 + c * 7) % 29) * 100; };
+  Bytes Data;
+  for (int32_t r = 0; r < H; ++r) {
+    std::vector<int32_t> Diffs;
+    for (int32_t c = 0; c < W; ++c) Diffs.push_back(V(r, c) - (c >= 2 ? V(r, c - 2) : 0));
+    const Bytes Lengths = KodakLengths(Diffs, W), Coded = KodakCoded(Diffs);
+    Data.insert(Data.end(), Lengths.begin(), Lengths.end());
+    Data.insert(Data.end(), Coded.begin(), Coded.end());
+  }
+  TRawTiff T{"Kodak", "DCS999", "", W, H, 65000, Data};
+  T.Photometric = 32803;
+  TCamera K;
+  K.Filters = 0x61616161;
+  TSensor S(H, W);
+  for (int32_t r = 0; r < H; ++r)
+    for (int32_t c = 0; c < W; ++c) S.Put(K.Filters, r, c, V(r, c) << 2);
+  ExpectPicture(T.Build(), Expected(S, K, false));
+}
+
+// Kodak's YCbCr coding: four luma values and a blue and a red difference for each 2 x 2 cell, every pixel
+// getting all three colours.
+TEST_F(RawPatternedFiles, KodakYCbCr) {
+  constexpr int32_t W = 8, H = 4;
+  auto Y = [](int32_t r, int32_t c) { return 500 + ((r * 3 + c * 5) % 11) * 100; };
+  auto Cb = [](int32_t Cell) { return 40 + (Cell * 7 % 5) * 60; };
+  auto Cr = [](int32_t Cell) { return 300 - (Cell * 3 % 4) * 70; };
+  Bytes Data;
+  TSensor S(H, W);
+  for (int32_t r = 0; r < H; r += 2) {
+    std::vector<int32_t> Diffs;
+    int32_t Y1 = 0, Y3 = 0, LastCb = 0, LastCr = 0;
+    for (int32_t c = 0; c < W; c += 2) {
+      const int32_t Cell = r / 2 * (W / 2) + c / 2;
+      const int32_t Y0v = Y(r, c), Y1v = Y(r, c + 1), Y2v = Y(r + 1, c), Y3v = Y(r + 1, c + 1);
+      Diffs.insert(Diffs.end(), {Y0v - Y1, Y1v - Y0v, Y2v - Y3, Y3v - Y2v, Cb(Cell) - LastCb, Cr(Cell) - LastCr});
+      Y1 = Y1v, Y3 = Y3v, LastCb = Cb(Cell), LastCr = Cr(Cell);
+      for (int32_t i = 0; i < 4; ++i) {
+        const int32_t Yi = Y(r + i / 2, c + (i & 1));
+        S.At(r + i / 2, c + (i & 1)) = {int64_t(Yi + Cr(Cell)) << 2, int64_t(Yi) << 2, int64_t(Yi + Cb(Cell)) << 2, 0};
+      }
+    }
+    // (8 + 1) x 3 lengths rounded down to a multiple of 4: the 24 the block uses.
+    const Bytes Lengths = KodakLengths(Diffs, 24), Coded = KodakCoded(Diffs);
+    Data.insert(Data.end(), Lengths.begin(), Lengths.end());
+    Data.insert(Data.end(), Coded.begin(), Coded.end());
+  }
+  TRawTiff T{"Kodak", "DCS999", "", W, H, 65000, Data};
+  TCamera K;
+  K.Filters = 0;
+  ExpectPicture(T.Build(), Expected(S, K, false));
+}
+
+// Big-endian 16-bit words shifted up by four, of the cameras that read their white balance at a fixed place.
+TEST_F(RawPatternedFiles, KonicaWordsShiftedUp) {
+  constexpr int32_t W = 12, H = 8;
+  auto V = [](int32_t r, int32_t c) { return 100 + ((r * 7 + c * 3) % 13) * 60; };
+  Bytes Data;
+  for (int32_t r = 0; r < H; ++r)
+    for (int32_t c = 0; c < W; ++c) PutBE16(Data, uint32_t(V(r, c)));
+  TRawTiff T{"KONICA MINOLTA", "Digital Camera KD-400Z", "", W, H, 1, Data};
+  TCamera K;
+  K.RgbMax = 15856;
+  TSensor S(H, W);
+  for (int32_t r = 0; r < H; ++r)
+    for (int32_t c = 0; c < W; ++c) S.Put(K.Filters, r, c, V(r, c) << 4);
+  ExpectPicture(T.Build(), Expected(S, K, false));
+}
+
+}  // namespace
