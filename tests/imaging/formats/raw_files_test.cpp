@@ -460,4 +460,192 @@ TEST_F(RawPatternedFiles, KonicaWordsShiftedUp) {
   ExpectPicture(T.Build(), Expected(S, K, false));
 }
 
+
+// Ten-bit samples in 10-byte groups of eight (two bytes gather the low bits of four samples each), the rows
+// stored even ones first; a four-colour sensor, its black level from the columns right of the picture.
+TEST_F(RawPatternedFiles, CanonPowerShot600) {
+  constexpr int32_t H = 613, W = 854, Stored = 896, Margin = 20;
+  auto V = [](int32_t r, int32_t c) { return 200 + ((r * 3 + c * 5) % 13) * 45; };
+  Bytes Data;
+  std::vector<int32_t> Order;
+  for (int32_t r = 0; r < H; r += 2) Order.push_back(r);
+  for (int32_t r = 1; r < H; r += 2) Order.push_back(r);
+  for (int32_t r : Order)
+    for (int32_t g = 0; g < Stored / 8; ++g) {
+      int32_t S[8];
+      for (int32_t i = 0; i < 8; ++i) S[i] = g * 8 + i < W ? V(r, g * 8 + i) : Margin;
+      uint8_t A[10];
+      A[0] = uint8_t(S[0] >> 2);
+      for (int32_t i = 1; i < 4; ++i) A[i + 1] = uint8_t(S[i] >> 2);
+      for (int32_t i = 4; i < 8; ++i) A[i + 1] = uint8_t(S[i] >> 2);
+      A[1] = uint8_t((S[0] & 3) << 6 | (S[1] & 3) << 4 | (S[2] & 3) << 2 | (S[3] & 3));
+      A[9] = uint8_t((S[7] & 3) << 6 | (S[6] & 3) << 4 | (S[5] & 3) << 2 | (S[4] & 3));
+      Data.insert(Data.end(), A, A + 10);
+    }
+  const Bytes File = CiffFile(CiffHeap({{0x2005, Data}, {0x080A, Text("Canon", "Canon PowerShot 600")}}));
+  TCamera K;
+  K.Filters = 0xE1E4E1E4;
+  K.Colors = 4;
+  K.Black = Margin << 4;
+  K.PreMul[0] = 1.137f;
+  K.PreMul[1] = 1.257f;
+  K.FourColourMatrix = true;
+  TSensor S(H, W);
+  for (int32_t r = 0; r < H; ++r)
+    for (int32_t c = 0; c < W; ++c) S.Put(K.Filters, r, c, V(r, c) << 4);
+  ExpectPicture(File, Expected(S, K, false));
+}
+
+// Ten-bit samples as a bit stream over byte-swapped 16-bit words; a four-colour sensor with 32 columns of
+// black level.
+TEST_F(RawPatternedFiles, CanonPowerShotA5) {
+  constexpr int32_t H = 776, W = 960, RW = 992, Margin = 25;
+  auto V = [](int32_t r, int32_t c) { return 150 + ((r * 7 + c * 3) % 11) * 45; };
+  Bytes Data;
+  for (int32_t r = 0; r < H; ++r) {
+    TBitWriter Bits;
+    for (int32_t c = 0; c < RW; ++c) Bits.Put(uint32_t(c < W ? V(r, c) : Margin), 10);
+    Bytes Row = Bits.Finish();
+    Swab(Row.data(), Row.data(), int64_t(Row.size()));
+    Data.insert(Data.end(), Row.begin(), Row.end());
+  }
+  const Bytes File = CiffFile(CiffHeap({{0x2005, Data}, {0x080A, Text("Canon", "Canon PowerShot A5")}}));
+  TCamera K;
+  K.Filters = 0x1E4E1E4E;
+  K.Colors = 4;
+  K.Black = Margin << 4;
+  K.PreMul[0] = 1.5842f;
+  K.PreMul[1] = 1.2966f;
+  K.PreMul[2] = 1.0419f;
+  K.FourColourMatrix = true;
+  TSensor S(H, W);
+  for (int32_t r = 0; r < H; ++r)
+    for (int32_t c = 0; c < W; ++c) S.Put(K.Filters, r, c, V(r, c) << 4);
+  ExpectPicture(File, Expected(S, K, false));
+}
+
+// The DC120's rows of 848 bytes, each turned by its own amount.
+TEST_F(RawPatternedFiles, KodakDC120TurnedRows) {
+  constexpr int32_t H = 976, W = 848;
+  auto V = [](int32_t r, int32_t c) { return 30 + ((r * 5 + c * 7) % 17) * 13; };
+  static const int32_t Mul[4] = {162, 192, 187, 92}, Add[4] = {0, 636, 424, 212};
+  Bytes Data;
+  for (int32_t r = 0; r < H; ++r) {
+    Bytes Row(W);
+    const int64_t Turn = int64_t(r) * Mul[r % 4] + Add[r % 4];
+    for (int32_t c = 0; c < W; ++c) Row[size_t((c + Turn) % W)] = uint8_t(V(r, c));
+    Data.insert(Data.end(), Row.begin(), Row.end());
+  }
+  TRawTiff T{"EASTMAN KODAK COMPANY", "KODAK DC120 ZOOM DIGITAL CAMERA", "", W, H, 1, Data};
+  TCamera K;
+  K.Filters = 0x61616161;
+  TSensor S(H, W);
+  for (int32_t r = 0; r < H; ++r)
+    for (int32_t c = 0; c < W; ++c) S.Put(K.Filters, r, c, V(r, c) << 6);
+  ExpectPicture(T.Build(), Expected(S, K, false));
+}
+
+// The DC120's baseline JPEG: each decoded pixel pair gives two greens and the sums of its reds and blues
+// on two sensor rows. The JPEG is made and decoded here by libjpeg.
+TEST_F(RawPatternedFiles, KodakDC120Jpeg) {
+  constexpr int32_t H = 976, W = 848, JH = H / 2;
+  jpeg_compress_struct Info;
+  jpeg_error_mgr Err;
+  Info.err = jpeg_std_error(&Err);
+  jpeg_create_compress(&Info);
+  unsigned char* Out = nullptr;
+  unsigned long Size = 0;
+  jpeg_mem_dest(&Info, &Out, &Size);
+  Info.image_width = W;
+  Info.image_height = JH;
+  Info.input_components = 3;
+  Info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&Info);
+  jpeg_set_quality(&Info, 95, TRUE);
+  jpeg_start_compress(&Info, TRUE);
+  std::vector<uint8_t> Line(size_t(W) * 3);
+  while (Info.next_scanline < Info.image_height) {
+    const int32_t y = int32_t(Info.next_scanline);
+    for (int32_t x = 0; x < W; ++x) {
+      Line[size_t(x) * 3] = uint8_t(60 + (x * 3 + y) % 150);
+      Line[size_t(x) * 3 + 1] = uint8_t(90 + (x + 2 * y) % 120);
+      Line[size_t(x) * 3 + 2] = uint8_t(40 + (5 * x + 3 * y) % 170);
+    }
+    JSAMPROW P = Line.data();
+    jpeg_write_scanlines(&Info, &P, 1);
+  }
+  jpeg_finish_compress(&Info);
+  Bytes Jpeg(Out, Out + Size);
+  jpeg_destroy_compress(&Info);
+  std::free(Out);
+  if (Jpeg.size() % 2 != 0) Jpeg.push_back(0);
+  // What the JPEG holds, as libjpeg decodes it.
+  std::vector<uint8_t> Rgb;
+  {
+    jpeg_decompress_struct D;
+    jpeg_error_mgr DErr;
+    D.err = jpeg_std_error(&DErr);
+    jpeg_create_decompress(&D);
+    jpeg_mem_src(&D, Jpeg.data(), Jpeg.size());
+    jpeg_read_header(&D, TRUE);
+    D.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&D);
+    Rgb.resize(size_t(W) * JH * 3);
+    while (D.output_scanline < D.output_height) {
+      JSAMPROW P = Rgb.data() + size_t(D.output_scanline) * W * 3;
+      jpeg_read_scanlines(&D, &P, 1);
+    }
+    jpeg_finish_decompress(&D);
+    jpeg_destroy_decompress(&D);
+  }
+  Bytes Swapped = Jpeg;
+  Swab(Swapped.data(), Swapped.data(), int64_t(Swapped.size()));
+  TRawTiff T{"EASTMAN KODAK COMPANY", "KODAK DC120 ZOOM DIGITAL CAMERA", "", W, H, 7, Swapped};
+  TCamera K;
+  K.Filters = 0x61616161;
+  TSensor S(H, W);
+  for (int32_t y = 0; y < JH; ++y)
+    for (int32_t x = 0; x < W; x += 2) {
+      const uint8_t* A = &Rgb[(size_t(y) * W + size_t(x)) * 3];
+      const uint8_t* B = A + 3;
+      S.Put(K.Filters, 2 * y, x, int64_t(A[1]) << 6);
+      S.Put(K.Filters, 2 * y + 1, x + 1, int64_t(B[1]) << 6);
+      S.Put(K.Filters, 2 * y, x + 1, int64_t(A[0] + B[0]) << 5);
+      S.Put(K.Filters, 2 * y + 1, x, int64_t(A[2] + B[2]) << 5);
+    }
+  ExpectPicture(T.Build(), Expected(S, K, false));
+}
+
+// A headerless E2100 file, known by its size: twelve-bit samples in 12-byte groups of eight, the even rows
+// first and the odd ones after a gap. Every sample ends in two set bits, as the camera's data are tested.
+TEST_F(RawPatternedFiles, NikonE2100ByItsSize) {
+  constexpr int32_t H = 1206, W = 1616;
+  auto V = [](int32_t r, int32_t c) { return 4 * (100 + ((r * 3 + c * 5) % 19) * 20) + 3; };
+  Bytes File;
+  File.reserve(2940928);
+  for (int32_t Pass = 0; Pass < 2; ++Pass) {
+    if (Pass == 1) File.insert(File.end(), 8792, 0);
+    for (int32_t r = Pass; r < H; r += 2)
+      for (int32_t g = 0; g < W / 8; ++g) {
+        uint8_t Group[12];
+        const int32_t Places[4][3] = {{3, 2, 1}, {0, 7, 6}, {5, 4, 11}, {10, 9, 8}};
+        for (int32_t p = 0; p < 4; ++p) {
+          const int32_t E = V(r, g * 8 + 2 * p), O = V(r, g * 8 + 2 * p + 1);
+          Group[Places[p][0]] = uint8_t(E >> 4);
+          Group[Places[p][1]] = uint8_t((E & 15) << 4 | O >> 8);
+          Group[Places[p][2]] = uint8_t(O);
+        }
+        File.insert(File.end(), Group, Group + 12);
+      }
+  }
+  File.resize(2940928, 0);
+  TCamera K;
+  K.PreMul[0] = 1.945f;
+  K.PreMul[2] = 1.04f;
+  TSensor S(H, W);
+  for (int32_t r = 0; r < H; ++r)
+    for (int32_t c = 0; c < W; ++c) S.Put(K.Filters, r, c, V(r, c) << 2);
+  ExpectPicture(File, Expected(S, K, false));
+}
+
 }  // namespace
