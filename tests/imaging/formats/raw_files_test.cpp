@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -41,17 +42,19 @@ struct TCamera {
   int32_t RgbMax = 0x4000;
   float PreMul[4] = {1, 1, 1, 1};
   bool FourColourMatrix = false;
+  const double (*Matrix)[4] = nullptr;  // a fixed colour matrix, three rows
 };
 
-// The working image a loader makes: each pixel's samples by colour index (0 where nothing is stored).
+// The working image a loader makes: each pixel's four samples by colour index (0 where nothing is stored).
+// Flat arrays and pointers: the tests' own code runs unoptimised under the sanitizers.
 struct TSensor {
   int32_t Height = 0, Width = 0;
-  std::vector<std::array<int64_t, 4>> Px;
-  TSensor(int32_t H, int32_t W) : Height(H), Width(W), Px(size_t(H) * size_t(W), std::array<int64_t, 4>{}) {}
-  std::array<int64_t, 4>& At(int32_t Row, int32_t Col) { return Px[size_t(Row) * size_t(Width) + size_t(Col)]; }
+  std::vector<int32_t> Px;
+  TSensor(int32_t H, int32_t W) : Height(H), Width(W), Px(size_t(H) * size_t(W) * 4, 0) {}
+  int32_t* At(int32_t Row, int32_t Col) { return Px.data() + (size_t(Row) * size_t(Width) + size_t(Col)) * 4; }
   // Stores Value at (Row, Col) in the colour the filter gives it.
   void Put(uint32_t Filters, int32_t Row, int32_t Col, int64_t Value) {
-    At(Row, Col)[size_t(ColourAt(Filters, Row, Col))] = Value;
+    At(Row, Col)[ColourAt(Filters, Row, Col)] = int32_t(Value);
   }
 };
 
@@ -88,20 +91,25 @@ void FourColourMatrix(double (&Coeff)[3][4]) {
 // The 8- or 16-bit picture, red, green, blue, without the border of 1 that interpolated images lose.
 struct TPicture {
   int32_t Width = 0, Height = 0;
-  std::vector<std::array<int32_t, 3>> Rgb;
+  std::vector<int32_t> Rgb;  // three a pixel
 };
 
 TPicture Expected(TSensor S, const TCamera& K, bool Sixteen) {
   const int64_t RgbMax = K.RgbMax - K.Black;
-  for (auto& P : S.Px)
-    for (int32_t c = 0; c < K.Colors; ++c)
-      if (P[size_t(c)] != 0) {
-        const double V = (double(P[size_t(c)]) - K.Black) * double(K.PreMul[c]);
-        P[size_t(c)] = V > 0 ? std::lround(std::min(V, double(RgbMax))) : 0;
+  const size_t Pixels = size_t(S.Height) * size_t(S.Width);
+  int32_t* Px = S.Px.data();
+  for (size_t i = 0; i < Pixels; ++i)
+    for (int32_t c = 0; c < K.Colors; ++c) {
+      int32_t& V = Px[4 * i + size_t(c)];
+      if (V != 0) {
+        const double Scaled = (double(V) - K.Black) * double(K.PreMul[c]);
+        V = Scaled > 0 ? int32_t(std::lround(std::min(Scaled, double(RgbMax)))) : 0;
       }
+    }
   const int32_t Trim = K.Filters != 0 ? 1 : 0;
   if (K.Filters != 0) {
-    const TSensor Scaled = S;
+    const std::vector<int32_t> Scaled = S.Px;
+    const size_t W = size_t(S.Width);
     for (int32_t r = 1; r + 1 < S.Height; ++r)
       for (int32_t c = 1; c + 1 < S.Width; ++c)
         for (int32_t k = 0; k < K.Colors; ++k) {
@@ -110,36 +118,42 @@ TPicture Expected(TSensor S, const TCamera& K, bool Sixteen) {
           for (int32_t dy = -1; dy <= 1; ++dy)
             for (int32_t dx = -1; dx <= 1; ++dx) {
               if ((dy != 0 || dx != 0) && ColourAt(K.Filters, r + dy, c + dx) == k) {
-                const int64_t W = (dy == 0 || dx == 0) ? 2 : 1;
-                Sum += Scaled.Px[size_t(r + dy) * size_t(S.Width) + size_t(c + dx)][size_t(k)] * W;
-                Weight += W;
+                const int64_t Wt = (dy == 0 || dx == 0) ? 2 : 1;
+                Sum += Scaled[(size_t(r + dy) * W + size_t(c + dx)) * 4 + size_t(k)] * Wt;
+                Weight += Wt;
               }
             }
-          if (Weight != 0) S.At(r, c)[size_t(k)] = Sum / Weight;
+          if (Weight != 0) S.At(r, c)[k] = int32_t(Sum / Weight);
         }
   }
   double Coeff[3][4] = {};
   if (K.FourColourMatrix) FourColourMatrix(Coeff);
+  if (K.Matrix != nullptr)
+    for (int32_t i = 0; i < 3; ++i)
+      for (int32_t k = 0; k < 4; ++k) Coeff[i][k] = double(float(K.Matrix[i][k]));
   TPicture Out;
   Out.Width = S.Width - 2 * Trim;
   Out.Height = S.Height - 2 * Trim;
-  std::vector<std::array<int64_t, 4>> Rgb;
+  std::vector<int32_t> Rgb(size_t(Out.Width) * size_t(Out.Height) * 4);
   std::vector<int64_t> Histogram(8192, 0);
+  int32_t* Q = Rgb.data();
   for (int32_t r = Trim; r < S.Height - Trim; ++r)
-    for (int32_t c = Trim; c < S.Width - Trim; ++c) {
-      std::array<int64_t, 4> P = S.At(r, c);
+    for (int32_t c = Trim; c < S.Width - Trim; ++c, Q += 4) {
+      const int32_t* P = S.At(r, c);
+      int64_t V[3] = {P[0], P[1], P[2]};
       if (K.Colors == 1) {
-        P[1] = P[2] = P[0];
-      } else if (K.FourColourMatrix) {
-        double V[3] = {};
-        for (int32_t i = 0; i < 3; ++i)
-          for (int32_t k = 0; k < 4; ++k) V[i] += Coeff[i][k] * double(P[size_t(k)]);
-        for (int32_t i = 0; i < 3; ++i) P[size_t(i)] = V[i] > 0 ? std::lround(std::min(V[i], double(RgbMax))) : 0;
+        V[1] = V[2] = V[0];
+      } else if (K.FourColourMatrix || K.Matrix != nullptr) {
+        for (int32_t i = 0; i < 3; ++i) {
+          double Sum = 0;
+          for (int32_t k = 0; k < K.Colors; ++k) Sum += Coeff[i][k] * double(P[k]);
+          V[i] = Sum > 0 ? std::lround(std::min(Sum, double(RgbMax))) : 0;
+        }
       }
-      const double Lum = std::sqrt(double(P[0] * P[0] + P[1] * P[1] + P[2] * P[2])) / 2;
-      P[3] = std::lround(std::min(Lum, 65535.0));
-      ++Histogram[size_t(P[3] >> 3)];
-      Rgb.push_back(P);
+      const double Lum = std::sqrt(double(V[0] * V[0] + V[1] * V[1] + V[2] * V[2])) / 2;
+      Q[0] = int32_t(V[0]), Q[1] = int32_t(V[1]), Q[2] = int32_t(V[2]);
+      Q[3] = int32_t(std::lround(std::min(Lum, 65535.0)));
+      ++Histogram[size_t(Q[3] >> 3)];
     }
   // The white point: the luminance bin above which lie no more than a hundredth of all pixels.
   const int64_t Limit = std::llround(double(S.Width) * double(S.Height) * 0.01);
@@ -149,15 +163,18 @@ TPicture Expected(TSensor S, const TCamera& K, bool Sixteen) {
     if ((Total += Histogram[size_t(Bin)]) > Limit) break;
   const double Max = Bin > 0 ? Bin * 16.0 : 1.0;
   const double Top = Sixteen ? 65535 : 255;
-  for (const auto& P : Rgb) {
-    const double Curve =
-        P[3] == 0 ? 0 : std::pow(2.0 * double(P[3]) / Max, double(0.6f) - 1) * 442 / Max * (Sixteen ? 65535.0 / 255 : 1);
-    std::array<int32_t, 3> Pixel;
+  // The gamma curve by luminance, worked out once for each luminance met.
+  std::vector<double> Curves(65536, -1);
+  Out.Rgb.resize(size_t(Out.Width) * size_t(Out.Height) * 3);
+  int32_t* O = Out.Rgb.data();
+  for (const int32_t* P = Rgb.data(); P != Rgb.data() + Rgb.size(); P += 4, O += 3) {
+    double& Curve = Curves[size_t(P[3])];
+    if (Curve < 0)
+      Curve = P[3] == 0 ? 0 : std::pow(2.0 * double(P[3]) / Max, double(0.6f) - 1) * 442 / Max * (Sixteen ? 65535.0 / 255 : 1);
     for (int32_t i = 0; i < 3; ++i) {
-      const double V = double(P[size_t(i)]) * Curve;
-      Pixel[size_t(i)] = int32_t(std::lround(V > 0 ? std::min(V, Top) : 0));
+      const double V = double(P[i]) * Curve;
+      O[i] = int32_t(std::lround(V > 0 ? std::min(V, Top) : 0));
     }
-    Out.Rgb.push_back(Pixel);
   }
   return Out;
 }
@@ -205,10 +222,11 @@ class RawPatternedFiles : public formattest::FormatsLibraryTest {
 protected:
   // Loads File through the I/O component and compares it with Want, to 1 either way (the decoder keeps its
   // multipliers and matrix in single precision).
-  void ExpectPicture(const Bytes& File, const TPicture& Want, bool Sixteen = false) {
+  void ExpectPicture(const Bytes& File, const TPicture& Want, bool Sixteen = false, bool HalfSize = false) {
     TIEMemStream Stream(File.data(), int64_t(File.size()));
     TImagingIO IO(nullptr);
     IO.IOParams()->NativePixelFormat = Sixteen ? 1 : 0;
+    IO.IOParams()->RawHalfSize = HalfSize ? 1 : 0;
     IO.LoadCameraRawStream(&Stream);
     ASSERT_EQ(IO.AbortFlag, 0);
     TIEBitmap& B = *IO.WorkBitmap();
@@ -216,33 +234,24 @@ protected:
     ASSERT_EQ(B.GetHeight(), Want.Height);
     int32_t Bad = 0;
     std::string First;
-    for (int32_t r = 0; r < Want.Height; ++r)
-      for (int32_t c = 0; c < Want.Width; ++c) {
-        int32_t Got[3];
-        if (Sixteen) {
-          const auto* P = reinterpret_cast<const uint16_t*>(B.GetScanline(r)) + 3 * c;
-          Got[0] = P[0], Got[1] = P[1], Got[2] = P[2];
-        } else {
-          const uint8_t* P = B.GetScanline(r) + 3 * c;
-          Got[0] = P[2], Got[1] = P[1], Got[2] = P[0];
+    int32_t Low[3] = {INT32_MAX, INT32_MAX, INT32_MAX}, High[3] = {0, 0, 0};
+    for (int32_t r = 0; r < Want.Height; ++r) {
+      const uint8_t* Row8 = B.GetScanline(r);
+      const uint16_t* Row16 = reinterpret_cast<const uint16_t*>(Row8);
+      const int32_t* W = Want.Rgb.data() + size_t(r) * size_t(Want.Width) * 3;
+      for (int32_t c = 0; c < Want.Width; ++c, W += 3)
+        for (int32_t i = 0; i < 3; ++i) {
+          const int32_t Got = Sixteen ? Row16[3 * c + i] : Row8[3 * c + 2 - i];
+          Low[i] = std::min(Low[i], W[i]);
+          High[i] = std::max(High[i], W[i]);
+          if (std::abs(Got - W[i]) > 1 && Bad++ == 0)
+            First = "(" + std::to_string(r) + ", " + std::to_string(c) + ") channel " + std::to_string(i) + ": " +
+                    std::to_string(Got) + " for " + std::to_string(W[i]);
         }
-        const auto& W = Want.Rgb[size_t(r) * size_t(Want.Width) + size_t(c)];
-        for (int32_t i = 0; i < 3; ++i)
-          if (std::abs(Got[i] - W[size_t(i)]) > 1) {
-            if (Bad++ == 0)
-              First = "(" + std::to_string(r) + ", " + std::to_string(c) + ") channel " + std::to_string(i) + ": " +
-                      std::to_string(Got[i]) + " for " + std::to_string(W[size_t(i)]);
-          }
-      }
+    }
     EXPECT_EQ(Bad, 0) << "first: " << First;
     // A picture of one colour would not show a misplaced sample.
-    std::array<int32_t, 3> Low = Want.Rgb.front(), High = Want.Rgb.front();
-    for (const auto& P : Want.Rgb)
-      for (size_t i = 0; i < 3; ++i) {
-        Low[i] = std::min(Low[i], P[i]);
-        High[i] = std::max(High[i], P[i]);
-      }
-    for (size_t i = 0; i < 3; ++i) EXPECT_GT(High[i] - Low[i], 40) << "channel " << i << " is nearly flat";
+    for (int32_t i = 0; i < 3; ++i) EXPECT_GT(High[i] - Low[i], 40) << "channel " << i << " is nearly flat";
   }
 };
 
@@ -430,7 +439,8 @@ TEST_F(RawPatternedFiles, KodakYCbCr) {
       Y1 = Y1v, Y3 = Y3v, LastCb = Cb(Cell), LastCr = Cr(Cell);
       for (int32_t i = 0; i < 4; ++i) {
         const int32_t Yi = Y(r + i / 2, c + (i & 1));
-        S.At(r + i / 2, c + (i & 1)) = {int64_t(Yi + Cr(Cell)) << 2, int64_t(Yi) << 2, int64_t(Yi + Cb(Cell)) << 2, 0};
+        int32_t* P = S.At(r + i / 2, c + (i & 1));
+        P[0] = (Yi + Cr(Cell)) << 2, P[1] = Yi << 2, P[2] = (Yi + Cb(Cell)) << 2;
       }
     }
     // (8 + 1) x 3 lengths rounded down to a multiple of 4: the 24 the block uses.
@@ -646,6 +656,75 @@ TEST_F(RawPatternedFiles, NikonE2100ByItsSize) {
   for (int32_t r = 0; r < H; ++r)
     for (int32_t c = 0; c < W; ++c) S.Put(K.Filters, r, c, V(r, c) << 2);
   ExpectPicture(File, Expected(S, K, false));
+}
+
+// The key stream of the Sony files: 127 words from the key, then each word the exclusive or of two earlier.
+struct TSonyStream {
+  uint32_t Pad[128] = {};
+  uint32_t At = 127;
+  explicit TSonyStream(uint32_t Key) {
+    for (int32_t p = 0; p < 4; ++p) Pad[p] = Key = Key * 37614553u + 1;
+    Pad[3] = Pad[3] << 1 | (Pad[0] ^ Pad[2]) >> 31;
+    for (int32_t p = 4; p < 127; ++p) Pad[p] = (Pad[p - 4] ^ Pad[p - 2]) << 1 | (Pad[p - 3] ^ Pad[p - 1]) >> 31;
+    for (int32_t p = 0; p < 127; ++p)
+      Pad[p] = Pad[p] >> 24 | (Pad[p] >> 8 & 0xFF00) | (Pad[p] << 8 & 0xFF0000) | Pad[p] << 24;
+  }
+  // Four bytes of data, taken as a little-endian word, changed by the next word of the stream.
+  void Apply(uint8_t* Bytes4) {
+    const uint32_t B = Pad[(At + 1) & 127] ^ Pad[(At + 65) & 127];
+    Pad[At & 127] = B;
+    ++At;
+    for (int32_t i = 0; i < 4; ++i) Bytes4[i] = uint8_t(Bytes4[i] ^ (B >> (8 * i)));
+  }
+};
+
+// The DSC-F828: big-endian words under a key stream whose key sits in the file under another key; four
+// colours, a fixed matrix, black from the columns either side of the picture. Read at half size, each
+// 2 x 2 cell giving one pixel of its four colours.
+TEST_F(RawPatternedFiles, SonyF828AtHalfSize) {
+  constexpr int32_t H = 2460, W = 3288, RW = 3360, Left = 5, Margin = 64;
+  constexpr uint32_t HeadKey = 0x13572468u, RowKey = 0x2468ACE1u;
+  auto V = [](int32_t r, int32_t c) { return 1000 + ((r * 3 + c * 5) % 37) * 200; };
+  TRawTiff T{"SONY", "DSC-F828", "", 0, 0, 1, {}};
+  T.SubIfd = false;
+  Bytes File = T.Build();
+  File.resize(862144 + size_t(H) * RW * 2, 0);
+  // The key of the header block: byte 2 at 200896 points it to 200896 + 4 x 2 - 1.
+  File[200896] = 2;
+  for (int32_t i = 0; i < 4; ++i) File[200903 + size_t(i)] = uint8_t(HeadKey >> (24 - 8 * i));
+  // The header block, whose bytes 25, 24, 23, 22 are the rows' key.
+  {
+    uint8_t* Head = &File[164600];
+    for (int32_t i = 0; i < 4; ++i) Head[25 - i] = uint8_t(RowKey >> (24 - 8 * i));
+    TSonyStream Stream(HeadKey);
+    for (int32_t w = 0; w < 10; ++w) Stream.Apply(Head + 4 * w);
+  }
+  TSonyStream Stream(RowKey);
+  for (int32_t r = 0; r < H; ++r) {
+    uint8_t* Row = &File[862144 + size_t(r) * RW * 2];
+    for (int32_t c = 0; c < RW; ++c) {
+      const int32_t Visible = c - Left;
+      const int32_t Value = Visible >= 0 && Visible < W ? V(r, Visible) : Margin;
+      Row[2 * c] = uint8_t(Value >> 8);
+      Row[2 * c + 1] = uint8_t(Value);
+    }
+    for (int32_t w = 0; w < RW / 2; ++w) Stream.Apply(Row + 4 * w);
+  }
+  static const double F828[3][4] = {{1.321918, 0, 0.149829, -0.471747},
+                                    {-0.288764, 1.129213, -0.486517, 0.646067},
+                                    {0.061336, -0.199343, 1.138007, 0}};
+  TCamera K;
+  K.Filters = 0;  // at half size every pixel holds all four colours
+  K.Colors = 4;
+  K.Black = Margin;
+  K.PreMul[0] = 1.512f;
+  K.PreMul[1] = 1.02f;
+  K.PreMul[2] = 1.405f;
+  K.Matrix = F828;
+  TSensor S(H / 2, W / 2);
+  for (int32_t r = 0; r < H; ++r)
+    for (int32_t c = 0; c < W; ++c) S.At(r / 2, c / 2)[ColourAt(0xB4B4B4B4, r, c)] = V(r, c);
+  ExpectPicture(File, Expected(S, K, false), false, true);
 }
 
 }  // namespace
