@@ -43,6 +43,7 @@ struct TCamera {
   float PreMul[4] = {1, 1, 1, 1};
   bool FourColourMatrix = false;
   const double (*Matrix)[4] = nullptr;  // a fixed colour matrix, three rows
+  double WhiteShare = 0.01;             // of the pixels above the white point
 };
 
 // The working image a loader makes: each pixel's four samples by colour index (0 where nothing is stored).
@@ -156,7 +157,7 @@ TPicture Expected(TSensor S, const TCamera& K, bool Sixteen) {
       ++Histogram[size_t(Q[3] >> 3)];
     }
   // The white point: the luminance bin above which lie no more than a hundredth of all pixels.
-  const int64_t Limit = std::llround(double(S.Width) * double(S.Height) * 0.01);
+  const int64_t Limit = std::llround(double(S.Width) * double(S.Height) * K.WhiteShare);
   int64_t Total = 0;
   int32_t Bin = 8191;
   for (; Bin > 0; --Bin)
@@ -175,6 +176,49 @@ TPicture Expected(TSensor S, const TCamera& K, bool Sixteen) {
       const double V = double(P[i]) * Curve;
       O[i] = int32_t(std::lround(V > 0 ? std::min(V, Top) : 0));
     }
+  }
+  return Out;
+}
+
+// A Fuji picture turned upright: the lit run of the first row gives the size; each pixel moves to its
+// place in a grid turned by 45 degrees, and every other place of the doubled rows is the mean of its four
+// neighbours in that grid. The last row and the first column stay black.
+TPicture FujiUpright(const TPicture& P) {
+  const int32_t W = P.Width, H = P.Height;
+  auto Lit = [&](int32_t Col) { return P.Rgb[size_t(Col) * 3] + P.Rgb[size_t(Col) * 3 + 1] + P.Rgb[size_t(Col) * 3 + 2] != 0; };
+  int32_t Begin = -1, Last = -1;
+  for (int32_t f = 0; f < W; ++f)
+    if (Lit(f)) {
+      if (Begin < 0) Begin = f;
+      Last = f;
+    }
+  const int32_t Cols = Last, Rows = 2 * W - 2 * Begin - 4;
+  std::vector<int32_t> Grid(size_t(Rows) * size_t(Cols) * 3, 0);
+  for (int32_t r = 0; r < H; ++r)
+    for (int32_t f = 0; f < W; ++f) {
+      const int32_t g = r + f - Last + 5, o = (f + Last - r - 1) / 2;
+      if (g >= 0 && g < Rows && o >= 0 && o < Cols)
+        std::memcpy(&Grid[(size_t(g) * size_t(Cols) + size_t(o)) * 3], &P.Rgb[(size_t(r) * size_t(W) + size_t(f)) * 3],
+                    3 * sizeof(int32_t));
+    }
+  auto At = [&](int32_t Row, int32_t Col) { return &Grid[(size_t(Row) * size_t(Cols) + size_t(Col)) * 3]; };
+  TPicture Out;
+  Out.Width = 2 * Cols;
+  Out.Height = Rows;
+  Out.Rgb.assign(size_t(Out.Width) * size_t(Out.Height) * 3, 0);
+  std::vector<int32_t> Line(size_t(Out.Width) * 3, 0);
+  for (int32_t k = 1; k < Rows; ++k) {
+    for (int32_t m = 1; m < 2 * Cols; ++m) {
+      int32_t* L = &Line[size_t(m) * 3];
+      const int32_t Half = m / 2;
+      if ((k + m) % 2 == 0) {
+        std::memcpy(L, At(k, Half), 3 * sizeof(int32_t));
+      } else if (k < Rows - 1 && m < 2 * Cols - 1) {
+        const int32_t A = k % 2 == 1 ? Half - 1 : Half;
+        for (int32_t c = 0; c < 3; ++c) L[c] = (At(k - 1, Half)[c] + At(k + 1, Half)[c] + At(k, A)[c] + At(k, A + 1)[c]) >> 2;
+      }
+    }
+    std::memcpy(&Out.Rgb[size_t(k - 1) * size_t(Out.Width) * 3], Line.data(), Line.size() * sizeof(int32_t));
   }
   return Out;
 }
@@ -725,6 +769,46 @@ TEST_F(RawPatternedFiles, SonyF828AtHalfSize) {
   for (int32_t r = 0; r < H; ++r)
     for (int32_t c = 0; c < W; ++c) S.At(r / 2, c / 2)[ColourAt(0xB4B4B4B4, r, c)] = V(r, c);
   ExpectPicture(File, Expected(S, K, false), false, true);
+}
+
+// The FinePixS2Pro stores its sensor turned by 45 degrees: row r, word c lies at sensor row r + (c + 1) / 2,
+// column 2143 - r + c / 2. Read at half size, each 2 x 2 cell one pixel (its two greens alike here), then
+// turned upright.
+TEST_F(RawPatternedFiles, FujiS2TurnedAtHalfSize) {
+  constexpr int32_t Rows = 2144, Words = 2944, Used = 2880, H = 3584, W = 3583;
+  constexpr uint32_t Filters = 0x61616161;
+  auto V = [](int32_t CellRow, int32_t CellCol, int32_t Colour) {
+    return 300 + ((CellRow * 3 + CellCol * 5 + Colour * 7) % 31) * 60;
+  };
+  Bytes Head(104, 0);
+  std::memcpy(Head.data(), "FUJIFILM", 8);
+  Head[87] = 104 - 12;
+  TRawTiff T{"FUJIFILM", "FinePixS2Pro", "", 0, 0, 1, {}};
+  T.SubIfd = false;
+  const Bytes Tiff = T.Build();
+  Head.insert(Head.end(), Tiff.begin(), Tiff.end());
+  const uint32_t DataOffset = uint32_t(Head.size());
+  for (int32_t i = 0; i < 4; ++i) Head[100 + size_t(i)] = uint8_t(DataOffset >> (24 - 8 * i));
+  Bytes File = Head;
+  File.resize(File.size() + 141376 + size_t(Rows) * Words * 2, 0);
+  TSensor S((H + 1) / 2, (W + 1) / 2);
+  for (int32_t r = 0; r < Rows; ++r) {
+    uint8_t* Row = &File[DataOffset + 141376 + size_t(r) * Words * 2];
+    for (int32_t c = 0; c < Used; ++c) {
+      const int32_t SR = r + (c + 1) / 2, SC = 2143 - r + c / 2, Colour = ColourAt(Filters, SR, SC);
+      const int32_t Value = V(SR / 2, SC / 2, Colour);
+      Row[2 * c] = uint8_t(Value >> 8);
+      Row[2 * c + 1] = uint8_t(Value);
+      if (SR < H && SC < W) S.At(SR / 2, SC / 2)[Colour] = Value << 2;
+    }
+  }
+  TCamera K;
+  K.Filters = 0;  // at half size every pixel holds its cell's colours
+  K.Black = 512;
+  K.PreMul[0] = 1.424f;
+  K.PreMul[2] = 1.718f;
+  K.WhiteShare = 0.005;
+  ExpectPicture(File, FujiUpright(Expected(S, K, false)), false, true);
 }
 
 }  // namespace
