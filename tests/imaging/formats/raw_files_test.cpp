@@ -44,6 +44,7 @@ struct TCamera {
   bool FourColourMatrix = false;
   const double (*Matrix)[4] = nullptr;  // a fixed colour matrix, three rows
   double WhiteShare = 0.01;             // of the pixels above the white point
+  bool Scale = true;                    // black level and multipliers (not for three-layer sensors)
 };
 
 // The working image a loader makes: each pixel's four samples by colour index (0 where nothing is stored).
@@ -99,7 +100,7 @@ TPicture Expected(TSensor S, const TCamera& K, bool Sixteen) {
   const int64_t RgbMax = K.RgbMax - K.Black;
   const size_t Pixels = size_t(S.Height) * size_t(S.Width);
   int32_t* Px = S.Px.data();
-  for (size_t i = 0; i < Pixels; ++i)
+  for (size_t i = 0; i < Pixels && K.Scale; ++i)
     for (int32_t c = 0; c < K.Colors; ++c) {
       int32_t& V = Px[4 * i + size_t(c)];
       if (V != 0) {
@@ -221,6 +222,180 @@ TPicture FujiUpright(const TPicture& P) {
     std::memcpy(&Out.Rgb[size_t(k - 1) * size_t(Out.Width) * 3], Line.data(), Line.size() * sizeof(int32_t));
   }
   return Out;
+}
+
+// ---- The three-layer sensor's processing ------------------------------------------------------------------
+
+// A right shift that rounds toward zero.
+int64_t Toward0(int64_t V, int S) { return V < 0 ? -((-V) >> S) : V >> S; }
+
+// A curve of n entries from runs of (value, repeat); applied to v: e[v + 1] inside, e[n] + 1 beyond, and
+// the same mirrored for negative v.
+struct TFoveonCurve {
+  std::vector<int64_t> E{0};
+  TFoveonCurve(std::initializer_list<std::pair<int32_t, int32_t>> Runs) {
+    for (auto [Value, Repeat] : Runs)
+      for (int32_t i = 0; i < Repeat; ++i) E.push_back(Value);
+  }
+  int64_t operator()(int64_t V) const {
+    const int64_t N = int64_t(E.size()) - 1;
+    if (V >= 0) return V < N ? E[size_t(V) + 1] : E[size_t(N)] + 1;
+    return V > -N ? -E[size_t(1 - V)] : -(E[size_t(N)] + 1);
+  }
+};
+
+// The chain of the three-layer sensor over an image of three channels a pixel (Px, 4 values a pixel):
+// colour transform, sharpening of channel 0, clipping to the neighbours, noise reduction, the output
+// transform, block averages and the shade correction.
+void FoveonChain(TSensor& S) {
+  static const TFoveonCurve A = {{0, 1}, {1, 1}, {2, 2}, {3, 1}, {4, 1}, {5, 1}, {6, 2}, {7, 1}, {8, 1}, {9, 2},
+                                 {10, 1}, {11, 2}, {12, 1}, {13, 2}, {14, 2}, {15, 1}, {16, 2}, {17, 2}, {18, 3},
+                                 {19, 2}, {20, 3}, {21, 3}, {22, 3}, {23, 5}, {24, 5}, {25, 8}, {26, 14}};
+  static const TFoveonCurve B = {{0, 1}, {1, 2}, {2, 1}, {3, 2}, {4, 2}, {5, 2}, {6, 3}, {7, 7}};
+  static const TFoveonCurve Cc = {{0, 1}, {1, 2}, {2, 2}, {3, 1}, {4, 2}, {5, 2}, {6, 2}, {7, 2},
+                                  {8, 3}, {9, 2}, {10, 4}, {11, 3}, {12, 6}, {13, 8}, {14, 32}};
+  static const TFoveonCurve D = {{0, 1}, {1, 2}, {2, 1}, {3, 2}, {4, 2}, {5, 1}, {6, 2},
+                                 {7, 3}, {8, 2}, {9, 3}, {10, 3}, {11, 5}, {12, 9}};
+  static const TFoveonCurve E = {{0, 1}, {1, 2}, {2, 1}, {3, 2}, {4, 1}, {5, 1}, {6, 2}, {7, 2}, {8, 1},
+                                 {9, 2}, {10, 1}, {11, 2}, {12, 2}, {13, 2}, {14, 2}, {15, 2}, {16, 2}, {17, 2},
+                                 {18, 3}, {19, 3}, {20, 3}, {21, 4}, {22, 5}, {23, 5}, {24, 8}, {25, 12}, {26, 37}};
+  static const double Gain[3] = {1.0321, 1.0, 1.1124};
+  static const int64_t Wt[3][3][3] = {{{4141, 37726, 11265}, {-30437, 16066, -41102}, {326, -413, 362}},
+                                      {{1770, -1316, 3480}, {-2139, 213, -4998}, {-2381, 3496, -2008}},
+                                      {{-3838, -24025, -12968}, {20144, -12195, 30272}, {-631, -2025, 822}}};
+  static const int64_t T[3][3] = {{7576, -2933, 1279}, {-11594, 29911, -12394}, {4000, -18850, 20772}};
+  const int32_t H = S.Height, W = S.Width;
+  // 1. Colour transform against the previous pixel as it came.
+  for (int32_t r = 0; r < H; ++r) {
+    int64_t Prev[3] = {S.At(r, 0)[0], S.At(r, 0)[1], S.At(r, 0)[2]};
+    for (int32_t c = 0; c < W; ++c) {
+      int32_t* P = S.At(r, c);
+      const int64_t Came[3] = {P[0], P[1], P[2]};
+      int64_t Ip[3], Q[3][3];
+      for (int32_t k = 0; k < 3; ++k) {
+        const int64_t Dv = P[k] - Prev[k];
+        Ip[k] = P[k] + Toward0((Dv + Dv * Dv / 16384) * 13107, 14);
+      }
+      for (int32_t i = 0; i < 3; ++i) {
+        Q[0][i] = (Ip[i] * Ip[i]) >> 14;
+        Q[2][i] = (Ip[i] * Q[0][i]) >> 14;
+        Q[1][2 - i] = (Ip[(i + 1) % 3] * Ip[(i + 2) % 3]) >> 14;
+      }
+      for (int32_t k = 0; k < 3; ++k) {
+        int64_t Sum = 0;
+        for (int32_t i = 0; i < 3; ++i)
+          for (int32_t j = 0; j < 3; ++j) Sum += Wt[k][i][j] * Q[i][j];
+        const double V = std::nearbyint(double(Ip[k] + Toward0(Sum, 14)) * Gain[k]);
+        P[k] = int32_t(std::clamp(V, 0.0, 32000.0));
+      }
+      for (int32_t k = 0; k < 3; ++k) Prev[k] = Came[k];
+    }
+  }
+  // 2. Channel 0 sharpened against its smoothing along and down the rows.
+  {
+    const TSensor Before = S;
+    auto Along = [&](int32_t r, int32_t c) {
+      auto V = [&](int32_t Col) { return int64_t(const_cast<TSensor&>(Before).At(r, Col)[0]); };
+      return (6 * V(c) + 4 * (V(c - 1) + V(c + 1)) + V(c - 2) + V(c + 2) + 8) >> 4;
+    };
+    for (int32_t r = 2; r < H - 2; ++r) {
+      int64_t Last = 0;
+      for (int32_t c = 2; c < W - 2; ++c) {
+        const int64_t Sm = Toward0(Along(r - 2, c) + 4 * Along(r - 1, c) + 6 * Along(r, c) + 4 * Along(r + 1, c) +
+                                       Along(r + 2, c) + 8,
+                                   4);
+        const int64_t Smooth = Toward0(7 * Sm + (c == 2 ? Sm : Last), 3);
+        Last = Sm;
+        int32_t* P = S.At(r, c);
+        P[0] = int32_t(std::clamp<int64_t>(P[0] + Toward0(P[0] - Smooth, 2), 0, 10000));
+      }
+    }
+  }
+  // 3. Each channel within its neighbours: the left one as it was, the others as they are now.
+  for (int32_t r = 1; r < H - 1; ++r) {
+    int64_t Left[3] = {S.At(r, 0)[0], S.At(r, 0)[1], S.At(r, 0)[2]};
+    for (int32_t c = 1; c < W - 1; ++c) {
+      int32_t* P = S.At(r, c);
+      const int64_t Was[3] = {P[0], P[1], P[2]};
+      for (int32_t k = 0; k < 3; ++k) {
+        int64_t Low = Left[k], High = Left[k];
+        const int32_t Around[7][2] = {{0, 1}, {-1, -1}, {-1, 0}, {-1, 1}, {1, -1}, {1, 0}, {1, 1}};
+        for (const auto& N : Around) {
+          const int64_t V = S.At(r + N[0], c + N[1])[k];
+          Low = std::min(Low, V);
+          High = std::max(High, V);
+        }
+        P[k] = int32_t(std::clamp<int64_t>(P[k], Low, High));
+      }
+      for (int32_t k = 0; k < 3; ++k) Left[k] = Was[k];
+    }
+  }
+  // 4. Noise reduction against the sums of the 5 x 5 pixels around.
+  {
+    TSensor Before = S;
+    for (int32_t r = 2; r < H - 2; ++r)
+      for (int32_t c = 2; c < W - 2; ++c) {
+        int64_t Sum[3] = {};
+        for (int32_t dy = -2; dy <= 2; ++dy)
+          for (int32_t dx = -2; dx <= 2; ++dx)
+            for (int32_t k = 0; k < 3; ++k) Sum[k] += Before.At(r + dy, c + dx)[k];
+        int32_t* P = S.At(r, c);
+        const int64_t Ratio = (60 + int64_t(P[0]) + P[1] + P[2]) * 65536 / (1500 + Sum[0] + Sum[1] + Sum[2]);
+        int64_t Ip[3];
+        for (int32_t j = 0; j < 3; ++j) {
+          int64_t Tv = A(Toward0(Ratio * Sum[j], 16) - P[j]);
+          Tv = Tv + P[j] - (j == 1 ? 1 : 0) - 13;
+          Ip[j] = Tv - B(Tv);
+        }
+        const int64_t Mean = Toward0(Ip[0] + 2 * Ip[1] + Ip[2], 2);
+        for (int32_t j = 0; j < 3; ++j) P[j] = int32_t(std::max<int64_t>(Ip[j] - B(Ip[j] - Mean), 0));
+      }
+  }
+  // 5. To the output colours.
+  for (int32_t r = 0; r < H; ++r)
+    for (int32_t c = 0; c < W; ++c) {
+      int32_t* P = S.At(r, c);
+      int64_t Out[3];
+      for (int32_t i = 0; i < 3; ++i) Out[i] = Toward0(T[i][0] * P[0] + T[i][1] * P[1] + T[i][2] * P[2] + 4096, 13);
+      for (int32_t i = 0; i < 3; ++i) P[i] = int32_t(std::clamp<int64_t>(Out[i], 0, 24000));
+    }
+  // 6. Averages of 4 x 4 blocks, each row of blocks leaning on the row below.
+  const int32_t BR = H / 4, BC = W / 4;
+  std::vector<int64_t> Blocks(size_t(BR) * size_t(BC) * 3);
+  auto Block = [&](int32_t Br, int32_t Bc, int32_t k) -> int64_t& { return Blocks[(size_t(Br) * size_t(BC) + size_t(Bc)) * 3 + size_t(k)]; };
+  for (int32_t Br = BR - 1; Br >= 0; --Br)
+    for (int32_t Bc = 0; Bc < BC; ++Bc)
+      for (int32_t k = 0; k < 3; ++k) {
+        int64_t Sum = 0;
+        for (int32_t y = 0; y < 4; ++y)
+          for (int32_t x = 0; x < 4; ++x) Sum += S.At(Br * 4 + y, Bc * 4 + x)[k];
+        Block(Br, Bc, k) = Br == BR - 1 ? Sum >> 4 : Toward0(Block(Br + 1, Bc, k) * 1840 + Sum * 141, 12);
+      }
+  // 7. Shade correction against the block averages smoothed right to left, left to right and down.
+  const int32_t Rows = H & ~3, Cols = W & ~3;
+  std::vector<int64_t> R0(size_t(Cols + 1) * 3, 0), R1(size_t(Cols) * 3, 0), R2(size_t(Cols) * 3, 0);
+  for (int32_t r = 0; r < Rows; ++r) {
+    if (r % 4 == 0) {
+      for (int32_t c = Cols - 1; c >= 0; --c)
+        for (int32_t k = 0; k < 3; ++k)
+          R0[size_t(c) * 3 + size_t(k)] = Toward0(Block(r / 4, c / 4, k) * 1485 + R0[size_t(c + 1) * 3 + size_t(k)] * 6707, 13);
+      for (int32_t c = 0; c < Cols; ++c)
+        for (int32_t k = 0; k < 3; ++k)
+          R1[size_t(c) * 3 + size_t(k)] =
+              Toward0(R0[size_t(c) * 3 + size_t(k)] * 1485 + (c > 0 ? R1[size_t(c - 1) * 3 + size_t(k)] : 0) * 6707, 13);
+    }
+    for (size_t i = 0; i < R2.size(); ++i) R2[i] = r == 0 ? R1[i] : Toward0(R2[i] * 6707 + R1[i] * 1485, 13);
+    for (int32_t c = 0; c < Cols; ++c) {
+      int32_t* P = S.At(r, c);
+      const int64_t* Sh = &R2[size_t(c) * 3];
+      const int64_t Ratio = (60 + int64_t(P[0]) + P[1] + P[2]) * 65536 / (60 + Sh[0] + Sh[1] + Sh[2]);
+      int64_t Dev[3];
+      const TFoveonCurve* Curves[3] = {&Cc, &D, &E};
+      for (int32_t j = 0; j < 3; ++j) Dev[j] = (*Curves[j])(Toward0(Ratio * Sh[j], 16) - P[j]);
+      const int64_t Diff = Toward0(Dev[0] + Dev[1] + Dev[2], 3);
+      for (int32_t j = 0; j < 3; ++j) P[j] = int32_t(std::max<int64_t>(P[j] + Dev[j] - Diff, 0));
+    }
+  }
 }
 
 // ---- Coders of the files --------------------------------------------------------------------------------
@@ -809,6 +984,59 @@ TEST_F(RawPatternedFiles, FujiS2TurnedAtHalfSize) {
   K.PreMul[2] = 1.718f;
   K.WhiteShare = 0.005;
   ExpectPicture(File, FujiUpright(Expected(S, K, false)), false, true);
+}
+
+// A three-layer sensor: three Huffman-coded differences a pixel from one tree of 1024 codes, each row on a
+// fresh 32-bit word; then the sensor's own processing chain and its matrix.
+TEST_F(RawPatternedFiles, SigmaThreeLayers) {
+  constexpr int32_t H = 10, W = 12;
+  auto V = [](int32_t r, int32_t c, int32_t k) { return 400 + ((r * 3 + c * 5 + k * 7) % 11) * 46; };
+  Bytes File(260, 0);
+  std::memcpy(File.data(), "FOVb", 4);
+  Set32(File, 248, W);
+  Set32(File, 252, H);
+  // Difference i is 2 (i - 512); code i is the 10 bits of i.
+  for (int32_t i = 0; i < 1024; ++i) Put16(File, uint32_t(uint16_t(int16_t(2 * (i - 512)))));
+  for (int32_t i = 0; i < 1024; ++i) Put32(File, 10u << 27 | uint32_t(i));
+  for (int32_t r = 0; r < H; ++r) {
+    TBitWriter Bits;
+    int32_t Pred[3] = {0, 0, 0};
+    for (int32_t c = 0; c < W; ++c)
+      for (int32_t k = 0; k < 3; ++k) {
+        Bits.Put(uint32_t((V(r, c, k) - Pred[k]) / 2 + 512), 10);
+        Pred[k] = V(r, c, k);
+      }
+    Bytes Row = Bits.Finish();
+    Row.resize((Row.size() + 3) / 4 * 4, 0);
+    File.insert(File.end(), Row.begin(), Row.end());
+  }
+  const uint32_t Text = uint32_t(File.size());
+  File.resize(File.size() + 24, 0);
+  for (const char* Str : {"CAMMANUF", "SIGMA", "CAMMODEL", "SD9"}) {
+    for (const char* Ch = Str; *Ch != 0; ++Ch) Put16(File, uint8_t(*Ch));
+    Put16(File, 0);
+  }
+  const uint32_t Directory = uint32_t(File.size());
+  Put32(File, 0x464D4143);
+  Put32(File, Text);
+  Put32(File, Directory);
+  TSensor S(H, W);
+  for (int32_t r = 0; r < H; ++r)
+    for (int32_t c = 0; c < W; ++c)
+      for (int32_t k = 0; k < 3; ++k) S.At(r, c)[k] = r == 0 && c == 0 ? 0 : V(r, c, k);
+  FoveonChain(S);
+  static const double F[3][3] = {
+      {2.0343955, -0.727533, -0.3067457}, {-0.2287194, 1.231793, -0.0028293}, {-0.0086152, -0.153336, 1.1617814}};
+  const double Mul[3] = {double(1.179f), 1, double(0.713f)};
+  double Matrix[3][4] = {};
+  for (int32_t i = 0; i < 3; ++i)
+    for (int32_t k = 0; k < 3; ++k) Matrix[i][k] = double(float(F[i][k]) * float(Mul[i]));
+  TCamera K;
+  K.Filters = 0;
+  K.RgbMax = 5600;
+  K.Scale = false;
+  K.Matrix = Matrix;
+  ExpectPicture(File, Expected(S, K, false));
 }
 
 }  // namespace
