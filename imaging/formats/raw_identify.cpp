@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "imaging/formats/raw_colour.h"
@@ -339,7 +340,8 @@ TRowResult CameraRows(TRawCameraContext& C, const uint8_t* Head, int64_t FileSiz
              (RawStrEqualNoCase(C.Make, "MINOLTA") && RawStrStartsWith(C.Model, "DiMAGE G", 8) &&
               C.Model[8] >= '4' && C.Model[8] <= '6')) {
     int64_t At = 2032;
-    if (C.Model[0] == 'D' && C.Model[1] == 'i') At = C.Model[8] == '4' ? 2078 : C.Model[8] == '5' ? 1936 : 2030;
+    // "DiMAGE G" models; "Digital Camera KD-..." begins with the same two letters.
+    if (RawStrStartsWith(C.Model, "DiMAGE ", 7)) At = C.Model[8] == '4' ? 2078 : C.Model[8] == '5' ? 1936 : 2030;
     RawSeek(C, At);
     C.ByteOrder = RawOrderMotorola;
     const uint16_t A = Get2(C), B = Get2(C), Cc = Get2(C), D = Get2(C);
@@ -492,10 +494,27 @@ const TSizeRow SizeTable[] = {
     {12582980, "Sinar", ""},
 };
 
+// True when Text contains Part, letters compared without regard to case.
+bool ContainsNoCase(const char* Text, const char* Part) {
+  const size_t N = std::strlen(Part);
+  for (; *Text != 0; ++Text)
+    if (strncasecmp(Text, Part, N) == 0) return true;
+  return false;
+}
+
 void NormaliseNames(TRawCameraContext& C) {
-  for (const char* Name : {"Canon", "NIKON", "Kodak", "PENTAX", "MINOLTA", "Minolta", "Konica"})
-    if (RawStrContains(C.Make, Name)) RawSetText(C.Make, Name);
-  if (RawStrStartsWith(C.Make, "KODAK", 5)) {
+  static const char* const Makers[] = {"Canon", "NIKON", "Kodak", "PENTAX", "MINOLTA", "Minolta", "Konica"};
+  // Cameras spell their maker in any case ("EASTMAN KODAK COMPANY"). A name found as it is spelt in the
+  // list wins, so that "MINOLTA" and "Minolta" stay apart; otherwise one found in another case.
+  const bool KodakCapitals = RawStrStartsWith(C.Make, "KODAK", 5);
+  const char* Found = nullptr;
+  for (const char* Name : Makers)
+    if (RawStrContains(C.Make, Name)) Found = Name;
+  if (Found == nullptr)
+    for (const char* Name : Makers)
+      if (ContainsNoCase(C.Make, Name)) Found = Name;
+  if (Found != nullptr) RawSetText(C.Make, Found);
+  if (KodakCapitals) {
     C.Make[16] = 0;
     C.Model[16] = 0;
   }
@@ -504,7 +523,7 @@ void NormaliseNames(TRawCameraContext& C) {
     while (N > 0 && Text[N - 1] == ' ') Text[--N] = 0;
   }
   const size_t MakeLength = std::strlen(C.Make);
-  if (MakeLength > 0 && std::strncmp(C.Model, C.Make, MakeLength) == 0) {
+  if (MakeLength > 0 && strncasecmp(C.Model, C.Make, MakeLength) == 0) {
     const size_t Cut = std::min(std::strlen(C.Model), MakeLength + 1);
     RawSetText(C.Model, std::string(C.Model + Cut));
   }
@@ -1007,11 +1026,13 @@ int32_t RawCameraIdentify(TRawCameraContext& C) {
 
   C.IsCanon = RawStrEqual(C.Make, "Canon") ? 1 : 0;
   if (C.IsCanon != 0) {
+    // CRW files hold Canon's block coding (its low bits sit at CRW offsets); TIFF-structured Canon files
+    // hold lossless JPEG, whose frame gives the sensor size (a camera row may give it instead).
     if (Ciff) {
       C.Filters = 0x61616161;
+      if (C.RawWidth != 0) C.LoadRaw = CanonCompressedLoadRaw;
+    } else {
       C.LoadRaw = LosslessJpegLoadRaw;
-    } else if (C.RawWidth != 0) {
-      C.LoadRaw = CanonCompressedLoadRaw;
     }
   } else if (RawStrEqual(C.Make, "NIKON")) {
     C.LoadRaw = RawNikonIsCompressed(C) ? NikonCompressedLoadRaw : NikonLoadRaw;

@@ -107,6 +107,29 @@ TRawDataBound RawLeastData(const TRawCameraContext& C) {
       {KodakEasyLoadRaw, 128, false},      {SonyLoadRaw, 256, false},
   };
   TRawDataBound Bound;
+  // The Fuji loaders read a fixed number of rows of stored words whatever the geometry says.
+  struct TFixed {
+    TRawLoader Loader;
+    int64_t Bytes;
+  };
+  static const TFixed Fixed[] = {
+      {FujiS2LoadRaw, 141376 + 2144 * 2944 * 2},
+      {FujiS5000LoadRaw, 11824 + 2152 * 1472 * 2},
+      {FujiS7000LoadRaw, 3080 * 2048 * 2},
+      {FujiF700LoadRaw, 2168 * 2944 * 2},
+  };
+  for (const TFixed& Row : Fixed)
+    if (Row.Loader == C.LoadRaw) {
+      Bound.Bytes = Row.Bytes;
+      return Bound;
+    }
+  // A JPEG frame of half the sensor's rows, held to the JPEG reader's bound of 2048 pixels a byte (a
+  // Huffman-coded block of 64 takes at least a bit).
+  if (C.LoadRaw == KodakJpegLoadRaw) {
+    Bound.Coded = true;
+    if (C.Height > 0 && C.Width > 0) Bound.Bytes = (int64_t(C.Height) / 2 * C.Width + 2047) / 2048;
+    return Bound;
+  }
   for (const TRow& Row : Rows)
     if (Row.Loader == C.LoadRaw) {
       Bound.Coded = Row.Coded;

@@ -23,8 +23,8 @@ void SonyDecrypt(TRawCameraContext& C, uint32_t* Words, int32_t Count, bool Star
 
 // The least sensor data the loader of C can hold its visible image in, at its densest coding: the packing
 // of stored samples, one bit a sample for lossless JPEG, three a pixel for Foveon, four bits a block of 64
-// for Canon's block coding. Coded is set for the entropy-coded loaders, whose reads the geometry does not
-// fix. Bytes is 0 for the loaders of fixed-size cameras.
+// for Canon's block coding, 2048 pixels a byte for a JPEG frame; the Fuji loaders read a fixed
+// number of stored rows. Coded is set for the entropy-coded loaders, whose reads the geometry does not fix.
 struct TRawDataBound {
   int64_t Bytes = 0;
   bool Coded = false;

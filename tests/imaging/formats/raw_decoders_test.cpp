@@ -251,6 +251,42 @@ TEST(RawLosslessJpeg, TwoByTwoFrame) {
   EXPECT_EQ(X.At(1, 1), 2047 << 2);
 }
 
+// A sensor 5108 wide is coded in three stripes, each from top to bottom: columns 0..1679, 1680..3359 and
+// 3360..5107.
+TEST(RawLosslessJpeg, ThreeStripesOfTheWidestSensor) {
+  constexpr int32_t Rows = 2, Wide = 5108;
+  auto Value = [](int64_t Row, int64_t Col) { return int32_t(100 + (Row * 7 + Col * 3) % 3000); };
+  std::vector<int32_t> Diffs;
+  int32_t Above[2] = {2048, 2048}, Last[2] = {0, 0};
+  for (int64_t i = 0; i < int64_t(Rows) * Wide; ++i) {
+    int64_t Row, Col;
+    if (i < 2 * Rows * 1680) {
+      Row = i / 1680 % Rows;
+      Col = i % 1680 + 1680 * (i / (Rows * 1680));
+    } else {
+      Row = (i - 2 * Rows * 1680) / 1748;
+      Col = (i - 2 * Rows * 1680) % 1748 + 3360;
+    }
+    const int64_t JCol = i % Wide;
+    const int32_t V = Value(Row, Col);
+    if (JCol < 2) {
+      Diffs.push_back(V - Above[JCol]);
+      Above[JCol] = V;
+    } else {
+      Diffs.push_back(V - Last[JCol & 1]);
+    }
+    Last[JCol & 1] = V;
+  }
+  TContextOver X(LosslessJpeg(Rows, Wide / 2, Diffs), Rows, Wide);
+  LosslessJpegLoadRaw(*X.C);
+  EXPECT_EQ(X.Abort, 0);
+  int32_t Bad = 0;
+  for (int32_t r = 0; r < Rows; ++r)
+    for (int32_t c = 0; c < Wide; ++c)
+      if (X.At(r, c) != Value(r, c) << 2 && Bad++ < 5) ADD_FAILURE() << r << "," << c << ": " << X.At(r, c);
+  EXPECT_EQ(Bad, 0);
+}
+
 TEST(RawLosslessJpeg, KodakBlackIsTheSmallestVisibleLevel) {
   const std::vector<int32_t> Diffs = {5, -3, -100, 7, 1, 1, 1, 1};
   TContextOver X(LosslessJpeg(2, 2, Diffs), 2, 3, 2, 4);

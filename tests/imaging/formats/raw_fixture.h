@@ -143,46 +143,115 @@ inline void Set32(Bytes& B, size_t At, uint32_t V) {
 }
 
 // A little-endian TIFF camera file: IFD 0 with make, model and optional software texts and a sub-IFD
-// (tag 330) holding the sensor geometry, compression and the offset of Data, which ends the file.
+// (tag 330) holding the sensor geometry, compression and the offset of Data, which ends the file. Without
+// the sub-IFD, IFD 0 gives the offset of Data as its strip offset and no geometry; with Ifd0Strip it gives
+// it as well as the sub-IFD. Curve, when given, comes ahead of Data and the sub-IFD points at it (tag 291,
+// CurveCount entries).
 struct TRawTiff {
   std::string Make, Model, Software;
   int32_t Width = 0, Height = 0, Compression = 1;
   Bytes Data;
+  bool SubIfd = true;
+  int32_t Photometric = 0;  // written to the sub-IFD when not 0
+  bool Ifd0Strip = false;
+  Bytes Curve{};
+  int32_t CurveCount = 0;
   Bytes Build() const {
-    Bytes B = {'I', 'I', 42, 0};
-    Put32(B, 8);
+    struct TEntry {
+      uint32_t Tag, Type, Count, Value;
+    };
     const bool WithSoftware = !Software.empty();
-    const uint32_t Entries = WithSoftware ? 4 : 3;
-    const size_t Texts = 8 + 2 + 12 * Entries + 4;
-    const uint32_t MakeAt = uint32_t(Texts), ModelAt = MakeAt + uint32_t(Make.size()) + 1;
+    const bool Strip0 = !SubIfd || Ifd0Strip;
+    const uint32_t Entries = 2 + (WithSoftware ? 1 : 0) + (SubIfd ? 1 : 0) + (Strip0 ? 1 : 0);
+    const uint32_t SubEntries = 4 + (Photometric != 0 ? 1 : 0) + (Curve.empty() ? 0 : 1);
+    const uint32_t MakeAt = 8 + 2 + 12 * Entries + 4, ModelAt = MakeAt + uint32_t(Make.size()) + 1;
     const uint32_t SoftwareAt = ModelAt + uint32_t(Model.size()) + 1;
     const uint32_t SubAt = SoftwareAt + uint32_t(Software.size()) + 1;
-    const uint32_t DataAt = SubAt + 2 + 12 * 4 + 4;
-    Put16(B, Entries);
-    auto Entry = [&](uint32_t Tag, uint32_t Type, uint32_t Count, uint32_t Value) {
-      Put16(B, Tag);
-      Put16(B, Type);
-      Put32(B, Count);
-      Put32(B, Value);
+    const uint32_t CurveAt = SubAt + (SubIfd ? 2 + 12 * SubEntries + 4 : 0);
+    const uint32_t DataAt = CurveAt + uint32_t(Curve.size());
+    std::vector<TEntry> Main = {{271, 2, uint32_t(Make.size()) + 1, MakeAt},
+                                {272, 2, uint32_t(Model.size()) + 1, ModelAt}};
+    if (Strip0) Main.push_back({273, 4, 1, DataAt});
+    if (WithSoftware) Main.push_back({305, 2, uint32_t(Software.size()) + 1, SoftwareAt});
+    if (SubIfd) Main.push_back({330, 4, 1, SubAt});
+    std::vector<TEntry> Sub = {{256, 4, 1, uint32_t(Width)}, {257, 4, 1, uint32_t(Height)},
+                               {259, 3, 1, uint32_t(Compression)}};
+    if (Photometric != 0) Sub.push_back({262, 3, 1, uint32_t(Photometric)});
+    Sub.push_back({273, 4, 1, DataAt});
+    if (!Curve.empty()) Sub.push_back({291, 3, uint32_t(CurveCount), CurveAt});
+    Bytes B = {'I', 'I', 42, 0};
+    Put32(B, 8);
+    auto Directory = [&B](const std::vector<TEntry>& List) {
+      Put16(B, uint32_t(List.size()));
+      for (const TEntry& E : List) {
+        Put16(B, E.Tag);
+        Put16(B, E.Type);
+        Put32(B, E.Count);
+        Put32(B, E.Value);
+      }
+      Put32(B, 0);
     };
-    Entry(271, 2, uint32_t(Make.size()) + 1, MakeAt);
-    Entry(272, 2, uint32_t(Model.size()) + 1, ModelAt);
-    if (WithSoftware) Entry(305, 2, uint32_t(Software.size()) + 1, SoftwareAt);
-    Entry(330, 4, 1, SubAt);
-    Put32(B, 0);
+    Directory(Main);
     for (const std::string* T : {&Make, &Model, &Software}) {
       B.insert(B.end(), T->begin(), T->end());
       B.push_back(0);
     }
-    Put16(B, 4);
-    Entry(256, 4, 1, uint32_t(Width));
-    Entry(257, 4, 1, uint32_t(Height));
-    Entry(259, 3, 1, uint32_t(Compression));
-    Entry(273, 4, 1, DataAt);
-    Put32(B, 0);
+    if (SubIfd) Directory(Sub);
+    B.insert(B.end(), Curve.begin(), Curve.end());
     B.insert(B.end(), Data.begin(), Data.end());
     return B;
   }
 };
+
+// A CIFF file: header of 26 bytes, then one heap holding Records (type, data) with their data in order.
+struct TCiffRecord {
+  uint16_t Type;
+  Bytes Data;
+  uint32_t Length = UINT32_MAX;  // the data's own length unless given
+  int64_t Offset = -1;           // after the data before it unless given
+};
+
+inline Bytes CiffHeap(const std::vector<TCiffRecord>& Records) {
+  Bytes Heap;
+  std::vector<uint32_t> Offsets;
+  for (const TCiffRecord& R : Records) {
+    Offsets.push_back(uint32_t(Heap.size()));
+    Heap.insert(Heap.end(), R.Data.begin(), R.Data.end());
+  }
+  const uint32_t Table = uint32_t(Heap.size());
+  Put16(Heap, uint32_t(Records.size()));
+  for (size_t i = 0; i < Records.size(); ++i) {
+    Put16(Heap, Records[i].Type);
+    Put32(Heap, Records[i].Length != UINT32_MAX ? Records[i].Length : uint32_t(Records[i].Data.size()));
+    Put32(Heap, Records[i].Offset >= 0 ? uint32_t(Records[i].Offset) : Offsets[i]);
+  }
+  Put32(Heap, Table);
+  return Heap;
+}
+
+inline Bytes CiffFile(const Bytes& Heap) {
+  Bytes B = {'I', 'I'};
+  Put32(B, 26);
+  B.insert(B.end(), {'H', 'E', 'A', 'P', 'C', 'C', 'D', 'R'});
+  B.resize(26, 0);
+  B.insert(B.end(), Heap.begin(), Heap.end());
+  return B;
+}
+
+inline Bytes Text(const std::string& A, const std::string& B) {
+  Bytes T(A.begin(), A.end());
+  T.push_back(0);
+  T.insert(T.end(), B.begin(), B.end());
+  T.push_back(0);
+  return T;
+}
+
+inline Bytes Geometry(uint16_t Width, uint16_t Height) {
+  Bytes G;
+  Put16(G, 0);
+  Put16(G, Width);
+  Put16(G, Height);
+  return G;
+}
 
 }  // namespace zv::rawtest

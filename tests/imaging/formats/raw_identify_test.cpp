@@ -11,7 +11,9 @@
 #include "imaging/formats/raw_decoders.h"
 #include "imaging/formats/raw_identify.h"
 #include "imaging/formats/raw_loaders.h"
+#include "imaging/io/imaging_io.h"
 #include "imaging/io/io_params.h"
+#include "tests/imaging/formats/format_test_support.h"
 #include "tests/imaging/formats/raw_fixture.h"
 
 using namespace zv;
@@ -32,57 +34,6 @@ TIdentified Identify(const Bytes& File, int32_t FourColorRGB = 0) {
   R.Result = RawCameraIdentify(*R.C);
   R.C->Stream = nullptr;
   return R;
-}
-
-// A CIFF file: header of 26 bytes, then one heap holding Records (type, data) with their data in order.
-struct TCiffRecord {
-  uint16_t Type;
-  Bytes Data;
-  uint32_t Length = UINT32_MAX;  // the data's own length unless given
-  int64_t Offset = -1;           // after the data before it unless given
-};
-
-Bytes CiffHeap(const std::vector<TCiffRecord>& Records) {
-  Bytes Heap;
-  std::vector<uint32_t> Offsets;
-  for (const TCiffRecord& R : Records) {
-    Offsets.push_back(uint32_t(Heap.size()));
-    Heap.insert(Heap.end(), R.Data.begin(), R.Data.end());
-  }
-  const uint32_t Table = uint32_t(Heap.size());
-  Put16(Heap, uint32_t(Records.size()));
-  for (size_t i = 0; i < Records.size(); ++i) {
-    Put16(Heap, Records[i].Type);
-    Put32(Heap, Records[i].Length != UINT32_MAX ? Records[i].Length : uint32_t(Records[i].Data.size()));
-    Put32(Heap, Records[i].Offset >= 0 ? uint32_t(Records[i].Offset) : Offsets[i]);
-  }
-  Put32(Heap, Table);
-  return Heap;
-}
-
-Bytes CiffFile(const Bytes& Heap) {
-  Bytes B = {'I', 'I'};
-  Put32(B, 26);
-  B.insert(B.end(), {'H', 'E', 'A', 'P', 'C', 'C', 'D', 'R'});
-  B.resize(26, 0);
-  B.insert(B.end(), Heap.begin(), Heap.end());
-  return B;
-}
-
-Bytes Text(const std::string& A, const std::string& B) {
-  Bytes T(A.begin(), A.end());
-  T.push_back(0);
-  T.insert(T.end(), B.begin(), B.end());
-  T.push_back(0);
-  return T;
-}
-
-Bytes Geometry(uint16_t Width, uint16_t Height) {
-  Bytes G;
-  Put16(G, 0);
-  Put16(G, Width);
-  Put16(G, Height);
-  return G;
 }
 
 // ---- Containers, names and rows ------------------------------------------------------------------------------
@@ -148,7 +99,7 @@ TEST(RawIdentify, TiffFiles) {
       {"NIKON CORPORATION", "NIKON D100 ", nullptr, 3008, 2000, 34713, true, 0, "NIKON", "D100", 3008, 3008, 2000,
        0x61616161, NikonCompressedLoadRaw},
       {"Canon", "Canon PowerShot G1", nullptr, 2144, 1560, 6, false, 0, "Canon", "PowerShot G1", 2088, 2144, 1550,
-       0xB4B4B4B4, CanonCompressedLoadRaw},
+       0xB4B4B4B4, LosslessJpegLoadRaw},
       // A Nikon file without sensor geometry has no make.
       {"NIKON", "E5700", nullptr, 0, 0, 1, false, 1, "", "E5700", 0, 0, 0, 0x94949494, nullptr},
       // A listed camera whose geometry this decoder does not know.
@@ -226,6 +177,104 @@ TEST(RawIdentify, CanonCrwGeometryAndWhiteBalance) {
   EXPECT_EQ(R.C->DataOffset, 26);
   EXPECT_FLOAT_EQ(R.C->CameraRed, 2.0f);
   EXPECT_FLOAT_EQ(R.C->CameraBlue, 3.0f);
+}
+
+// CRW files hold Canon's block coding, TIFF-structured Canon files lossless JPEG; the EOS-1Ds Mark II
+// names no sensor size of its own and takes its row's.
+TEST(RawIdentify, CanonLoaderByContainer) {
+  const Bytes Name = Text("Canon", "Canon PowerShot S30");
+  TRawTiff G1{"Canon", "Canon PowerShot G1", "", 2144, 1560, 6, Bytes(16, 0)};
+  TRawTiff Mark2{"Canon", "Canon EOS-1Ds Mark II", "", 0, 0, 6, Bytes(16, 0)};
+  Mark2.SubIfd = false;
+  const Bytes Mark2File = Mark2.Build();
+  struct Case {
+    const char* Name;
+    Bytes File;
+    int32_t Result;
+    TRawLoader Loader;
+    int32_t RawWidth, RawHeight, Width, Height, DataOffset;
+    uint32_t Filters;
+  } Cases[] = {
+      {"CRW", CiffFile(CiffHeap({{0x080A, Name}, {0x1031, Geometry(2224, 1480)}})), 0, CanonCompressedLoadRaw, 2224,
+       1480, 2176, 1448, 26, 0x61616161},
+      {"CRW without a sensor size", CiffFile(CiffHeap({{0x080A, Name}})), 1, nullptr, 0, 0, 0, 0, 26, 0x61616161},
+      {"TIFF PowerShot G1", G1.Build(), 0, LosslessJpegLoadRaw, 2144, 1560, 2088, 1550, 0, 0xB4B4B4B4},
+      {"TIFF EOS-1Ds Mark II, no sub-IFD", Mark2File, 0, LosslessJpegLoadRaw, 5108, 3349, 5010, 3336,
+       int32_t(Mark2File.size() - 16), 0x94949494},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    const TIdentified R = Identify(K.File);
+    EXPECT_EQ(R.Result, K.Result);
+    EXPECT_EQ(R.C->LoadRaw, K.Loader);
+    EXPECT_EQ(R.C->RawWidth, K.RawWidth);
+    EXPECT_EQ(R.C->Filters, K.Filters);
+    if (K.Result != 0) continue;
+    EXPECT_EQ(R.C->RawHeight, K.RawHeight);
+    EXPECT_EQ(R.C->Width, K.Width);
+    EXPECT_EQ(R.C->Height, K.Height);
+    if (K.DataOffset != 0) {
+      EXPECT_EQ(R.C->DataOffset, K.DataOffset);
+    }
+  }
+}
+
+// The cameras that read their white balance at a fixed place: four big-endian words a, b, c, d give red
+// a / c and blue b / d. The file's words from 1900 on count up from 950 (word k at byte 2k), so each
+// place gives its own ratios.
+TEST(RawIdentify, WhiteBalanceAtFixedPlaces) {
+  struct Case {
+    const char *Make, *Model;
+    int32_t At;
+  } Cases[] = {
+      {"KONICA MINOLTA", "Digital Camera KD-400Z", 2032}, {"KONICA MINOLTA", "Digital Camera KD-510Z", 2032},
+      {"MINOLTA", "DiMAGE G400", 2078},                   {"MINOLTA", "DiMAGE G500", 1936},
+      {"MINOLTA", "DiMAGE G600", 2030},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Model);
+    TRawTiff T{K.Make, K.Model, "", 8, 4, 1, Bytes(2200, 0)};
+    Bytes File = T.Build();
+    for (size_t At = 1900; At + 1 < 2200; At += 2) {
+      File[At] = uint8_t((At / 2) >> 8);
+      File[At + 1] = uint8_t(At / 2);
+    }
+    const TIdentified R = Identify(File);
+    ASSERT_EQ(R.Result, 0);
+    EXPECT_STREQ(R.C->Model, K.Model);
+    const double A = K.At / 2, B = A + 1, Cc = A + 2, D = A + 3;
+    EXPECT_FLOAT_EQ(R.C->CameraRed, float(A / Cc));
+    EXPECT_FLOAT_EQ(R.C->CameraBlue, float(B / D));
+    EXPECT_EQ(R.C->LoadRaw, UnpackedLoadRawBEMinus4);
+    EXPECT_EQ(R.C->RgbMax, 15856);
+  }
+}
+
+// Makers spell their names in any case; the name found as the list spells it wins.
+TEST(RawIdentify, MakesMatchWhateverTheirCase) {
+  struct Case {
+    const char *Make, *Model;
+    int32_t Result;
+    const char *OutMake, *OutModel;
+  } Cases[] = {
+      {"EASTMAN KODAK COMPANY", "KODAK DCS460A", 0, "Kodak", "DCS460A"},
+      {"KODAK", "KODAK DCS460A", 0, "Kodak", "DCS460A"},
+      {"Kodak", "DCS460A", 0, "Kodak", "DCS460A"},
+      {"eastman kodak company", "kodak dcs460a", 0, "Kodak", "dcs460a"},
+      {"MINOLTA CO.,LTD", "DiMAGE G400", 0, "MINOLTA", "DiMAGE G400"},
+      {"Minolta Co., Ltd.", "DiMAGE G400", 0, "Minolta", "DiMAGE G400"},
+      {"KONICA MINOLTA", "Digital Camera KD-400Z", 0, "MINOLTA", "Digital Camera KD-400Z"},
+      {"Konica Minolta", "Digital Camera KD-400Z", 0, "Konica", "Digital Camera KD-400Z"},
+      {"KODAQ", "DCS460A", 1, "KODAQ", "DCS460A"},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Make);
+    TRawTiff T{K.Make, K.Model, "", 12, 5, 1, Bytes(2200, 0)};
+    const TIdentified R = Identify(T.Build());
+    EXPECT_EQ(R.Result, K.Result);
+    EXPECT_STREQ(R.C->Make, K.OutMake);
+    EXPECT_STREQ(R.C->Model, K.OutModel);
+  }
 }
 
 // ---- Corrupt input -----------------------------------------------------------------------------------------
@@ -381,6 +430,75 @@ TEST(RawIdentifyCorrupt, SmallFilesClaimingLargeSensorsFailTheLoad) {
     EXPECT_EQ(Bitmap.GetWidth(), 2) << K.Name;
   }
   RawCameraStages() = Saved;
+}
+
+// A Fuji file: its head points at a TIFF structure that names the camera.
+Bytes FujiFile(const std::string& Model) {
+  Bytes B(104, 0);
+  std::memcpy(B.data(), "FUJIFILM", 8);
+  B[87] = 104 - 12;  // big-endian offset of the TIFF structure, less 12
+  TRawTiff T{"FUJIFILM", Model, "", 0, 0, 1, Bytes(8, 0)};
+  T.SubIfd = false;
+  const Bytes Tiff = T.Build();
+  B.insert(B.end(), Tiff.begin(), Tiff.end());
+  return B;
+}
+
+// A small file naming each camera whose loader the identification reaches: the whole load through the I/O
+// component refuses it before making the working image (a 72-byte Fuji file built a 3581 x 3582 image).
+// The Nikon E2100 loader is only reached through a file of the size that holds its sensor.
+class RawLeastData : public formattest::FormatsLibraryTest {};
+
+TEST_F(RawLeastData, ATinyFileIsRefusedForEveryLoader) {
+  auto Tiff = [](const char* Make, const char* Model, int32_t Width, int32_t Height, int32_t Compression,
+                 int32_t Photometric = 0) {
+    TRawTiff T{Make, Model, "", Width, Height, Compression, Bytes(32, 0)};
+    T.Photometric = Photometric;
+    T.SubIfd = Width != 0;
+    return T.Build();
+  };
+  auto Crw = [](const char* Model, uint16_t Width, uint16_t Height) {
+    std::vector<TCiffRecord> Records = {{0x080A, Text("Canon", Model)}};
+    if (Width != 0) Records.push_back({0x1031, Geometry(Width, Height)});
+    return CiffFile(CiffHeap(Records));
+  };
+  Bytes NikonCompressedData = Tiff("NIKON CORPORATION", "NIKON D1X", 4024, 1324, 34713);
+  struct Case {
+    const char* Name;
+    Bytes File;
+    TRawLoader Loader;
+  } Cases[] = {
+      {"PowerShot 600", Crw("Canon PowerShot 600", 0, 0), Canon600LoadRaw},
+      {"PowerShot A5", Crw("Canon PowerShot A5", 0, 0), CanonA5LoadRaw},
+      {"CRW blocks", Crw("Canon PowerShot S30", 2224, 1480), CanonCompressedLoadRaw},
+      {"Canon lossless JPEG", Tiff("Canon", "Canon PowerShot G1", 2144, 1560, 6), LosslessJpegLoadRaw},
+      {"Kodak lossless JPEG", Tiff("EASTMAN KODAK COMPANY", "KODAK DCS460A", 3000, 2000, 7), LosslessJpegLoadRaw},
+      {"plain Nikon", Tiff("NIKON CORPORATION", "NIKON D100 ", 3008, 2000, 34713), NikonLoadRaw},
+      {"compressed Nikon", NikonCompressedData, NikonCompressedLoadRaw},
+      {"Fuji S2", FujiFile("FinePixS2Pro"), FujiS2LoadRaw},
+      {"KD-400Z", Tiff("KONICA MINOLTA", "Digital Camera KD-400Z", 2000, 1500, 1), UnpackedLoadRawBEMinus4},
+      {"DSC-F828", Tiff("SONY", "DSC-F828", 0, 0, 1), SonyLoadRaw},
+      {"Foveon", Foveon(0, 0), FoveonLoadRaw},
+      {"Kodak easy", Tiff("Kodak", "DCS460A", 3000, 2000, 1), KodakEasyLoadRaw},
+      {"Kodak 65000", Tiff("Kodak", "DCS460A", 3000, 2000, 65000, 32803), KodakCompressedLoadRaw},
+      {"Kodak YCbCr", Tiff("Kodak", "DCS460A", 3000, 2000, 65000), KodakYCbCrLoadRaw},
+      {"DC120 JPEG", Tiff("EASTMAN KODAK COMPANY", "KODAK DC120 ZOOM DIGITAL CAMERA", 848, 976, 7), KodakJpegLoadRaw},
+      {"DC120", Tiff("EASTMAN KODAK COMPANY", "KODAK DC120 ZOOM DIGITAL CAMERA", 848, 976, 1), KodakDC120LoadRaw},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    const TIdentified R = Identify(K.File);
+    ASSERT_EQ(R.Result, 0);
+    ASSERT_EQ(R.C->LoadRaw, K.Loader);
+    TIEMemStream Stream(K.File.data(), int64_t(K.File.size()));
+    TImagingIO IO(nullptr);
+    IO.WorkBitmap()->Allocate(3, 2, ie24RGB);
+    IO.WorkBitmap()->GetScanline(1)[0] = 9;
+    IO.LoadCameraRawStream(&Stream);
+    EXPECT_NE(IO.AbortFlag, 0);
+    EXPECT_EQ(IO.WorkBitmap()->GetWidth(), 3);
+    EXPECT_EQ(IO.WorkBitmap()->GetScanline(1)[0], 9);
+  }
 }
 
 TEST(RawIdentifyCorrupt, FoveonAndRollei) {
