@@ -112,14 +112,23 @@ void TCustomFFmpeg::AfterEncodedPacket(TOutputFileRec* Of, TOutputStreamRec* Ost
   if (Packet->dts != AV_NOPTS_VALUE) Packet->dts = av_rescale_q(Packet->dts, enc->time_base, stb);
   if (Packet->duration > 0) Packet->duration = av_rescale_q(Packet->duration, enc->time_base, stb);
   if (JoinMode) {
-    if (Packet->pts != AV_NOPTS_VALUE) {
-      if (Ost->LastMuxPts != AV_NOPTS_VALUE && Packet->pts <= Ost->LastMuxPts) Packet->pts = Ost->LastMuxPts + 1;
-      Ost->LastMuxPts = Packet->pts;
+    // A reopened encoder's first decoding times may lie before what the previous group wrote (B-frame
+    // delay): the whole group moves by one shift, so decoding times keep increasing and presentation
+    // times keep the order the encoder gave them (reordered pictures stay reordered).
+    if (!Ost->JoinShiftSet && Packet->dts != AV_NOPTS_VALUE) {
+      Ost->JoinShiftSet = 1;
+      Ost->JoinShift = Ost->LastMuxDts != AV_NOPTS_VALUE && Packet->dts <= Ost->LastMuxDts ? Ost->LastMuxDts + 1 - Packet->dts : 0;
     }
+    if (Packet->pts != AV_NOPTS_VALUE) Packet->pts += Ost->JoinShift;
     if (Packet->dts != AV_NOPTS_VALUE) {
-      if (Ost->LastMuxDts != AV_NOPTS_VALUE && Packet->dts <= Ost->LastMuxDts) Packet->dts = Ost->LastMuxDts + 1;
+      Packet->dts += Ost->JoinShift;
+      if (Ost->LastMuxDts != AV_NOPTS_VALUE && Packet->dts <= Ost->LastMuxDts) {
+        Packet->dts = Ost->LastMuxDts + 1;
+        if (Packet->pts != AV_NOPTS_VALUE && Packet->pts < Packet->dts) Packet->pts = Packet->dts;
+      }
       Ost->LastMuxDts = Packet->dts;
     }
+    if (Packet->pts != AV_NOPTS_VALUE) Ost->LastMuxPts = std::max(Ost->LastMuxPts == AV_NOPTS_VALUE ? INT64_MIN : Ost->LastMuxPts, Packet->pts);
   }
   if (DebugTs)
     GetFFLogger()->Log(this, llInfo,
@@ -209,7 +218,9 @@ void TCustomFFmpeg::EncodeVideoFrame(TOutputFileRec* Of, TOutputStreamRec* Ost, 
     log->Log(this, llVerbose, Format("*** %d dup!", {frames - 1}));
   }
 
-  for (int64_t i = 0; i < frames && !StopRequest.load(); ++i) {
+  // A stop cuts a run of duplicates short; the picture itself is always encoded, so that what is in
+  // flight when a stop comes reaches the output.
+  for (int64_t i = 0; i < frames && (i == 0 || !StopRequest.load()); ++i) {
     Frame->pts = Ost->SyncOpts;
     if (!WithinRecordingTime(Ost)) return;
     const int32_t frameCount = Ost->FrameNumber + 1;

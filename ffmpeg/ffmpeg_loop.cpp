@@ -66,19 +66,28 @@ void TCustomFFmpeg::RunTranscode() {
         break;
       }
     }
+    // A stop ends reading; what the decoders and graphs still hold is encoded and written, so that the
+    // outputs are finished files holding everything transcoded so far.
+    const bool stopped = StopRequest.load();
     for (int32_t i = 0; i < InputStreamCount; ++i) {
       TInputStreamRec* ist = InputStreams[i];
       if (!InputFiles[ist->FileIndex]->EofReached && ist->DecodingNeeded && !ist->JoinFlushed && !ist->DecoderClosed)
         DecodeInputPacket(ist, nullptr);
     }
+    RunGraphsToEnd();
     FlushEncoders();
     FlushBitstreamFilters();
+    std::string trailerError;
     for (int32_t i = 0; i < OutputFileCount && (!JoinMode || i == 0); ++i) {
       WriteStartTime = Now();
       const int32_t r = av_write_trailer(OutputFiles[i]->Context);
       WriteStartTime = IdleStartTime;
-      if (r < 0) GetFFLogger()->Log(this, llError, AVErrorText("av_write_trailer()", r));
+      if (r < 0 && trailerError.empty())
+        trailerError = AVErrorText(Format("av_write_trailer() of output file #%d", {i}), r) + ". " + LogHintText;
     }
+    // Every file's trailer is tried; the first failure ends the task.
+    if (!trailerError.empty()) RaiseError(trailerError);
+    WasStopped = stopped;
     ReportProgress(-1, true, Now(), RunStartClock);
     CloseEncoders(JoinMode ? std::min(StreamsPerGroup(*this), OutputStreamCount) : OutputStreamCount);
     for (int32_t i = 0; i < InputStreamCount; ++i) {
@@ -370,6 +379,19 @@ int32_t TCustomFFmpeg::ReadInputPacket(int32_t FileIndex) {
   return 0;
 }
 
+void TCustomFFmpeg::RunGraphsToEnd() {
+  // What drained decoders gave is still in the graphs: all of it is encoded before the encoders are
+  // flushed.
+  for (int32_t i = FirstOutput; i <= LastOutput && i < OutputStreamCount; ++i) {
+    const TOutputStreamRec* ost = OutputStreams[i];
+    if (!ost->Filter || !ost->Filter->Graph || !ost->Filter->Graph->Graph || ost->EncoderClosed) continue;
+    for (int32_t n = 0; n < (1 << 20); ++n) {
+      const int32_t r = avfilter_graph_request_oldest(ost->Filter->Graph->Graph);
+      if (PullFilteredFrames() < 0 || r < 0) break;
+    }
+  }
+}
+
 void TCustomFFmpeg::MoveToNextInput(TInputFileRec* Finished) {
   for (int32_t j = 0; j < Finished->StreamCount; ++j) {
     TInputStreamRec* ist = InputStreams[Finished->FirstStreamIndex + j];
@@ -380,16 +402,7 @@ void TCustomFFmpeg::MoveToNextInput(TInputFileRec* Finished) {
       avcodec_flush_buffers(ist->DecoderContext);
     }
   }
-  // What the drained decoders gave is still in the group's graphs: all of it is encoded before the
-  // encoders are flushed.
-  for (int32_t i = FirstOutput; i <= LastOutput && i < OutputStreamCount; ++i) {
-    const TOutputStreamRec* ost = OutputStreams[i];
-    if (!ost->Filter || !ost->Filter->Graph || !ost->Filter->Graph->Graph) continue;
-    for (int32_t n = 0; n < (1 << 20); ++n) {
-      const int32_t r = avfilter_graph_request_oldest(ost->Filter->Graph->Graph);
-      if (PullFilteredFrames() < 0 || r < 0) break;
-    }
-  }
+  RunGraphsToEnd();
   for (int32_t j = 0; j < Finished->StreamCount; ++j) {
     TInputStreamRec* ist = InputStreams[Finished->FirstStreamIndex + j];
     if (ist->DecodingNeeded && !ist->DecoderClosed) {
