@@ -48,7 +48,9 @@ void ReadQualityStats(TOutputStreamRec* Ost, const AVPacket* Packet) {
   Ost->CodedQuality = int32_t(ReadLE32(data));
   Ost->CodedPictType = data[4];
   const size_t errors = std::min<size_t>(data[5], 4);
-  for (size_t i = 0; i < errors && 8 + 8 * (i + 1) <= size; ++i) Ost->CodedError[i] = int64_t(ReadLE64(data + 8 + 8 * i));
+  size_t read = 0;
+  for (; read < errors && 8 + 8 * (read + 1) <= size; ++read) Ost->CodedError[read] = int64_t(ReadLE64(data + 8 + 8 * read));
+  Ost->CodedErrorCount = int32_t(read);
   Ost->HasCodedFrame = 1;
 }
 
@@ -146,8 +148,11 @@ void TCustomFFmpeg::AfterEncodedPacket(TOutputFileRec* Of, TOutputStreamRec* Ost
   } else {
     AudioSize += Packet->size;
   }
+  const int32_t size = Packet->size;
   WritePacket(Of->Context, Packet, Ost);
   if (video && Ost->Logfile && enc->stats_out) std::fputs(enc->stats_out, Ost->Logfile);
+  // Every packet drained at the end has its own statistics line.
+  if (video && Flushing && StatsFileName) WriteVideoStats(Ost, size);
 }
 
 void TCustomFFmpeg::EncodeAndWrite(TOutputFileRec* Of, TOutputStreamRec* Ost, const AVFrame* Frame, bool Flushing) {
@@ -511,7 +516,6 @@ void TCustomFFmpeg::FlushEncoders() {
     if (enc->codec_type == AVMEDIA_TYPE_AUDIO && enc->frame_size <= 1) continue;
     if (enc->codec_type != AVMEDIA_TYPE_AUDIO && enc->codec_type != AVMEDIA_TYPE_VIDEO) continue;
     EncodeAndWrite(OutputFiles[ost->FileIndex], ost, nullptr, true);
-    if (enc->codec_type == AVMEDIA_TYPE_VIDEO && StatsFileName && ost->LastFrameSize) WriteVideoStats(ost, ost->LastFrameSize);
   }
 }
 
@@ -520,7 +524,7 @@ void TCustomFFmpeg::WriteVideoStats(TOutputStreamRec* Ost, int32_t FrameSize) {
   if (!enc || enc->codec_type != AVMEDIA_TYPE_VIDEO || !StatsFileName) return;
   if (!StatsFile && !(StatsFile = std::fopen(StatsFileName, "w"))) RaiseError(std::string("fopen fail: ") + StatsFileName);
   std::fprintf(StatsFile, "frame= %5d q= %2.1f ", Ost->FrameNumber, double(Ost->CodedQuality) / FF_QP2LAMBDA);
-  if (enc->flags & AV_CODEC_FLAG_PSNR)
+  if ((enc->flags & AV_CODEC_FLAG_PSNR) && Ost->CodedErrorCount > 0)
     std::fprintf(StatsFile, "PSNR= %6.2f ",
                  PeakSignalToNoise(double(Ost->CodedError[0]) / (double(enc->width) * enc->height * 255.0 * 255.0)));
   std::fprintf(StatsFile, "f_size= %6d ", FrameSize);

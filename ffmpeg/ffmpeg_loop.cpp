@@ -682,6 +682,11 @@ int32_t TCustomFFmpeg::DecodeVideoFrame(TInputStreamRec* Ist, const AVPacket* Pa
     if (best != AV_NOPTS_VALUE) {
       frame->pts = best;
       Ist->NextPts = Ist->Pts = av_rescale_q(best, st->time_base, MicrosecondBase);
+    } else if (Ist->NextPts != AV_NOPTS_VALUE) {
+      // A picture without any time (the last one a B-frame decoder gives out of a container with
+      // decoding times only) follows the one before it, rather than be dropped as untimed.
+      frame->pts = av_rescale_q(Ist->NextPts, MicrosecondBase, st->time_base);
+      Ist->Pts = Ist->NextPts;
     }
     if (DebugTs)
       GetFFLogger()->Log(this, llInfo,

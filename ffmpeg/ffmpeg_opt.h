@@ -177,6 +177,8 @@ struct TOutputStreamRec {
   int32_t CodedQuality;
   int32_t CodedPictType;
   int64_t CodedError[4];
+  // How many error sums the encoder gives (0: it measures none, so there is no PSNR to report).
+  int32_t CodedErrorCount;
   int32_t HasCodedFrame;
   int32_t LastFrameSize;
   int32_t OptionsOwned;

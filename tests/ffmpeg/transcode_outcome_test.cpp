@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -436,6 +437,57 @@ TEST_F(TranscodeOutcomeTest, JoinKeepsEveryPictureInOrder) {
       EXPECT_EQ(FirstNotIncreasing(back.VideoDts), "");
     }
   }
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// The statistics file has a line for every packet, those drained at the end included; an encoder that
+// measures no error (x264) gives no PSNR, neither there nor in the final report.
+TEST_F(TranscodeOutcomeTest, StatisticsLinePerPacketAndOnlyMeasuredPsnr) {
+  for (const char* encoder : {"libx264", "mpeg4"}) {
+    SCOPED_TRACE(encoder);
+    const std::string stats = TempPath(std::string("stats_") + encoder + ".log");
+    std::filesystem::remove(stats);
+    TTaskConfig config = Video(std::string("stats_") + encoder + ".mkv", encoder, "h264_25.mp4");
+    config.Streams[0].Options.push_back({"flags", "+psnr"});
+    std::string lastLine;
+    {
+      TCustomFFmpeg task;
+      testtranscode::Configure(task, config);
+      task.StatsFileName = av_strdup(stats.c_str());
+      task.Start(false);
+      ASSERT_TRUE(task.Completed()) << task.ExceptionMessage();
+      lastLine = task.LastProgressLine;
+    }
+    std::ifstream in(stats);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(lines.size(), 75u);
+    const bool measured = std::string(encoder) == "mpeg4";
+    for (const std::string& line : lines) {
+      EXPECT_EQ(line.find("inf"), std::string::npos) << line;
+      EXPECT_EQ(line.find("PSNR= ") != std::string::npos, measured) << line;
+    }
+    EXPECT_EQ(lastLine.find("inf"), std::string::npos) << lastLine;
+    EXPECT_EQ(lastLine.find("PSNR=Y:") != std::string::npos, measured) << lastLine;
+  }
+}
+
+// AVI carries decoding times only: the picture a B-frame decoder gives last comes without a time and
+// is still written.
+TEST_F(TranscodeOutcomeTest, AviLastPictureWithoutTimestampIsKept) {
+  const TTaskConfig config = Video("avi_last.mkv", "mpeg4", "mpeg4_bframes_25.avi");
+  {
+    TCustomFFmpeg task;
+    testtranscode::Configure(task, config);
+    task.Start(false);
+    ASSERT_TRUE(task.Completed()) << task.ExceptionMessage();
+  }
+  EXPECT_EQ(ReadBack(config.Output).Numbers, Counting(0, 75));
 }
 
 }  // namespace
