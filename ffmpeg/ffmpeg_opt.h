@@ -452,6 +452,10 @@ public:
   // Join mode: the frame rate of each shared video encoder (Group streams a group); AskedRate marks the
   // streams whose rate the configuration set.
   void JoinFrameRates(int32_t Group, const std::vector<bool>& AskedRate);
+  // Warns of an encoder time base finer than a millisecond for a muxer that writes every frame slot.
+  void WarnOfHighFrameRate(const TOutputStreamRec* Ost);
+  // Logs the session description of the output files (RTP outputs).
+  void LogSessionDescription();
   void WriteVideoStats(TOutputStreamRec* Ost, int32_t FrameSize);
   // The progress line, block and handler call; TaskIndex is -1 on the last report.
   void ReportProgress(int32_t TaskIndex, bool IsLast, int64_t Now, int64_t StartClock);

@@ -321,7 +321,9 @@ int32_t TCustomFFmpeg::PrepareTranscode() {
       if (BuildFilterGraph(ost->Filter->Graph) != 0) RaiseError("Error opening filters!");
     }
     if (ost->FrameRate.num && ost->FrameRate.den) askedRate[size_t(i)] = true;
-    TakeSinkParameters(ost, ist, i >= openCount && ost->EncoderContext == OutputStreams[i % openCount]->EncoderContext);
+    const bool shared = i >= openCount && ost->EncoderContext == OutputStreams[i % openCount]->EncoderContext;
+    TakeSinkParameters(ost, ist, shared);
+    if (!shared && enc->codec_type == AVMEDIA_TYPE_VIDEO) WarnOfHighFrameRate(ost);
     if (enc->codec_type == AVMEDIA_TYPE_VIDEO && ost->ForcedKeyframes && !ost->ForcedKfPts && !ost->ForcedKeyframesPexpr) {
       if (std::strncmp(ost->ForcedKeyframes, "expr:", 5) == 0) {
         static const char* const names[] = {"n", "n_forced", "prev_forced_n", "prev_forced_t", "t", nullptr};
@@ -435,7 +437,42 @@ int32_t TCustomFFmpeg::PrepareTranscode() {
     GetFFLogger()->Log(this, llError, message);
     return ret ? ret : AVERROR(EINVAL);
   }
+  if (ret == 0) {
+    // Outputs that are all RTP sessions: their description is what a receiver needs.
+    bool wantSdp = OutputFileCount > 0;
+    for (int32_t i = 0; i < OutputFileCount && (!JoinMode || i == 0); ++i)
+      wantSdp &= OutputFiles[i]->Context && std::strcmp(OutputFiles[i]->Context->oformat->name, "rtp") == 0;
+    if (wantSdp) LogSessionDescription();
+  }
   return ret;
+}
+
+void TCustomFFmpeg::LogSessionDescription() {
+  const int32_t count = JoinMode ? std::min(OutputFileCount, 1) : OutputFileCount;
+  auto** contexts = static_cast<AVFormatContext**>(av_malloc(sizeof(AVFormatContext*) * size_t(std::max(count, 1))));
+  if (!contexts) RaiseError("av_malloc failed");
+  for (int32_t i = 0; i < count; ++i) contexts[i] = OutputFiles[i]->Context;
+  std::vector<char> text(16384, '\0');
+  const int32_t ret = av_sdp_create(contexts, count, text.data(), int(text.size()));
+  av_freep(&contexts);
+  if (ret < 0) {
+    GetFFLogger()->Log(this, llError, AVErrorText("av_sdp_create()", ret));
+    return;
+  }
+  std::string description(text.data());
+  while (!description.empty() && (description.back() == '\n' || description.back() == '\r' || description.back() == ' '))
+    description.pop_back();
+  GetFFLogger()->Log(this, llInfo, "SDP:\r\n" + description);
+}
+
+void TCustomFFmpeg::WarnOfHighFrameRate(const TOutputStreamRec* Ost) {
+  const AVCodecContext* enc = Ost->EncoderContext;
+  AVFormatContext* oc = OutputFiles[Ost->FileIndex]->Context;
+  if (!enc->time_base.den || av_q2d(enc->time_base) >= 0.001) return;
+  if (VideoSyncMethod == 1 || (VideoSyncMethod == -1 && !(oc->oformat->flags & AVFMT_VARIABLE_FPS)))
+    av_log(oc, AV_LOG_WARNING,
+           "Frame rate very high for a muxer not efficiently supporting it.\n"
+           "Please consider specifying a lower framerate, a different muxer or -vsync 2\n");
 }
 
 void TCustomFFmpeg::JoinFrameRates(int32_t Group, const std::vector<bool>& AskedRate) {

@@ -4,6 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -439,11 +444,6 @@ TEST_F(TranscodeOutcomeTest, JoinKeepsEveryPictureInOrder) {
   }
 }
 
-}  // namespace
-}  // namespace zv
-
-namespace zv {
-namespace {
 
 // The statistics file has a line for every packet, those drained at the end included; an encoder that
 // measures no error (x264) gives no PSNR, neither there nor in the final report.
@@ -488,6 +488,69 @@ TEST_F(TranscodeOutcomeTest, AviLastPictureWithoutTimestampIsKept) {
     ASSERT_TRUE(task.Completed()) << task.ExceptionMessage();
   }
   EXPECT_EQ(ReadBack(config.Output).Numbers, Counting(0, 75));
+}
+
+
+bool AnyLineHas(const std::vector<std::string>& Lines, const std::string& Text) {
+  for (const std::string& line : Lines)
+    if (line.find(Text) != std::string::npos) return true;
+  return false;
+}
+
+// An encoder time base finer than a millisecond is warned of for a muxer that writes every frame slot
+// at a constant rate, not for one that takes variable rates.
+TEST_F(TranscodeOutcomeTest, VeryHighFrameRateIsWarnedOf) {
+  for (const char* name : {"high_rate.avi", "high_rate.mkv"}) {
+    SCOPED_TRACE(name);
+    TTaskConfig config = Video(name, "mpeg4");
+    config.Streams[0].MaxFrames = 3;
+    {
+      std::lock_guard<std::mutex> guard(Lock);
+      Lines.clear();
+    }
+    TCustomFFmpeg task;
+    testtranscode::Configure(task, config);
+    task.OutputStreams[0]->FrameRate = {2000, 1};
+    task.Start(false);
+    EXPECT_TRUE(task.Completed()) << task.ExceptionMessage();
+    std::lock_guard<std::mutex> guard(Lock);
+    const bool constantRate = std::string(name).find(".avi") != std::string::npos;
+    EXPECT_EQ(AnyLineHas(Lines, "Frame rate very high for a muxer not efficiently supporting it."), constantRate);
+    EXPECT_EQ(AnyLineHas(Lines, "Please consider specifying a lower framerate, a different muxer or -vsync 2"), constantRate);
+  }
+}
+
+// An RTP output: the session description a receiver needs is logged once the header is written.
+TEST_F(TranscodeOutcomeTest, RtpOutputLogsItsSessionDescription) {
+  // A receiving socket, so that the packets sent have somewhere to go.
+  const int receiver = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(receiver, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(receiver, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int port = ntohs(address.sin_port);
+  TTaskConfig config = Video("unused", "mpeg4");
+  config.Output = "rtp://127.0.0.1:" + std::to_string(port);
+  config.Format = "rtp";
+  config.Streams[0].MaxFrames = 3;
+  {
+    TCustomFFmpeg task;
+    testtranscode::Configure(task, config);
+    task.Start(false);
+    EXPECT_TRUE(task.Completed()) << task.ExceptionMessage();
+  }
+  ::close(receiver);
+  std::lock_guard<std::mutex> guard(Lock);
+  std::string sdp;
+  for (const std::string& line : Lines)
+    if (line.rfind("SDP:\r\n", 0) == 0) sdp = line;
+  EXPECT_THAT(sdp, ::testing::HasSubstr("m=video " + std::to_string(port) + " RTP/AVP 96"));
+  EXPECT_THAT(sdp, ::testing::HasSubstr("a=rtpmap:96 MP4V-ES/90000"));
+  ASSERT_FALSE(sdp.empty());
+  EXPECT_NE(sdp.back(), '\n');
 }
 
 }  // namespace
