@@ -74,7 +74,8 @@ void TCustomFFmpeg::RunTranscode() {
       if (!InputFiles[ist->FileIndex]->EofReached && ist->DecodingNeeded && !ist->JoinFlushed && !ist->DecoderClosed)
         DecodeInputPacket(ist, nullptr);
     }
-    RunGraphsToEnd();
+    // At a normal end the graphs have already given everything (or their outputs want no more).
+    if (stopped) RunGraphsToEnd();
     FlushEncoders();
     FlushBitstreamFilters();
     std::string trailerError;
@@ -251,6 +252,8 @@ int32_t TCustomFFmpeg::ReadInputPacket(int32_t FileIndex) {
     ifile->TryAgain = 1;
     return ret;
   }
+  // A read broken off by a stop is no read error: the run ends, and the end drains this file's decoders.
+  if (ret == AVERROR_EXIT && StopRequest.load()) return AVERROR(EAGAIN);
   if (ret < 0) {
     if (ret != AVERROR_EOF) {
       const std::string message = AVErrorText(FromFFmpegFileName(is->url ? is->url : ""), ret);

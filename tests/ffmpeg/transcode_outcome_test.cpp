@@ -553,5 +553,27 @@ TEST_F(TranscodeOutcomeTest, RtpOutputLogsItsSessionDescription) {
   EXPECT_NE(sdp.back(), '\n');
 }
 
+
+// A read that a stop breaks off is no read error: nothing is logged, the file is not taken as ended,
+// and with exit on error the task is not failed.
+TEST_F(TranscodeOutcomeTest, ReadBrokenOffByAStopIsNoError) {
+  TCustomFFmpeg task;
+  testtranscode::Configure(task, Video("stop_read.mkv", "copy", "h264_24.mkv"));
+  task.ExitOnError = 1;
+  ASSERT_EQ(task.PrepareTranscode(), 0) << task.LastErrorMsg;
+  {
+    std::lock_guard<std::mutex> guard(Lock);
+    Lines.clear();
+  }
+  task.StopRequest = true;
+  // Packets the demuxer already holds still come; the first read from the file is broken off.
+  int32_t ret = 0;
+  for (int n = 0; n < 10000 && ret == 0; ++n) ret = task.ReadInputPacket(0);
+  EXPECT_EQ(ret, AVERROR(EAGAIN));
+  EXPECT_EQ(task.InputFiles[0]->EofReached, 0);
+  std::lock_guard<std::mutex> guard(Lock);
+  EXPECT_THAT(Lines, ::testing::AllOf(::testing::Not(::testing::IsEmpty()), ::testing::Each(std::string("reading/writing broken"))));
+}
+
 }  // namespace
 }  // namespace zv
