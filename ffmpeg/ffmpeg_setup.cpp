@@ -400,6 +400,11 @@ int32_t TCustomFFmpeg::PrepareTranscode() {
     avcodec_parameters_from_context(ost->Stream->codecpar, enc);
     ost->Stream->time_base = enc->time_base;
   }
+  // A stream that is not encoded still takes its options on its own codec context.
+  for (int32_t i = 0; i < OutputStreamCount && ret == 0 && message.empty(); ++i) {
+    TOutputStreamRec* ost = OutputStreams[i];
+    if (!ost->EncodingNeeded && ost->EncoderContext && ost->EncoderOptions) av_opt_set_dict(ost->EncoderContext, &ost->EncoderOptions);
+  }
 
   for (int32_t i = 0; i < OutputStreamCount && ret == 0 && message.empty(); ++i)
     if (!OutputStreams[i]->AttachmentFilename) ret = InitBitstreamFilters(OutputStreams[i]);

@@ -575,5 +575,15 @@ TEST_F(TranscodeOutcomeTest, ReadBrokenOffByAStopIsNoError) {
   EXPECT_THAT(Lines, ::testing::AllOf(::testing::Not(::testing::IsEmpty()), ::testing::Each(std::string("reading/writing broken"))));
 }
 
+
+// A copied stream is not encoded, yet its options still reach its own codec context.
+TEST_F(TranscodeOutcomeTest, CopiedStreamTakesItsOptions) {
+  TCustomFFmpeg task;
+  testtranscode::Configure(task, Video("copy_options.mkv", "copy"));
+  av_dict_set(&task.OutputStreams[0]->EncoderOptions, "bufsize", "123456", 0);
+  ASSERT_EQ(task.PrepareTranscode(), 0) << task.LastErrorMsg;
+  EXPECT_EQ(task.OutputStreams[0]->EncoderContext->rc_buffer_size, 123456);
+}
+
 }  // namespace
 }  // namespace zv
