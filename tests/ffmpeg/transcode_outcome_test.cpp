@@ -415,6 +415,7 @@ TEST_F(TranscodeOutcomeTest, JoinKeepsEveryPictureInOrder) {
       {"join_bframes.mkv", "mpeg4_25.avi", "mpeg4_25.avi", {{"bf", "2"}}},
       {"join_rates.mp4", "mpeg4_30000_1001.avi", "mpeg4_25.avi", {}},
       {"join_rates.avi", "mpeg4_30000_1001.avi", "mpeg4_25.avi", {}},
+      {"join_rates_slower_first.mkv", "mpeg4_25.avi", "mpeg4_30000_1001.avi", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
@@ -427,15 +428,28 @@ TEST_F(TranscodeOutcomeTest, JoinKeepsEveryPictureInOrder) {
       task.Start(false);
       ASSERT_TRUE(task.Completed()) << task.ExceptionMessage();
     }
-    const int firstCount = Clip(c.first).FrameCount, secondCount = Clip(c.second).FrameCount;
+    const testclips::TClipInfo& firstClip = Clip(c.first);
+    const testclips::TClipInfo& secondClip = Clip(c.second);
     const TReadBack back = ReadBack(config.Output);
-    ASSERT_GE(back.Numbers.size(), size_t(firstCount + secondCount));
-    const std::vector<int> first(back.Numbers.begin(), back.Numbers.begin() + firstCount);
-    EXPECT_EQ(first, Counting(0, firstCount));
-    // A slower second input may have pictures repeated to the first one's rate; none is left out.
-    std::vector<int> second(back.Numbers.begin() + firstCount, back.Numbers.end());
+    ASSERT_GE(back.Numbers.size(), size_t(firstClip.FrameCount + secondClip.FrameCount));
+    // The second input starts where the numbers fall back.
+    size_t split = 1;
+    while (split < back.Numbers.size() && back.Numbers[split] >= back.Numbers[split - 1]) ++split;
+    std::vector<int> first(back.Numbers.begin(), back.Numbers.begin() + std::ptrdiff_t(split));
+    std::vector<int> second(back.Numbers.begin() + std::ptrdiff_t(split), back.Numbers.end());
+    // The input at the output's rate is written picture for picture; a slower one may have pictures
+    // repeated, none left out.
+    const bool firstFaster = av_cmp_q(AVRational{firstClip.FrameRateNum, firstClip.FrameRateDen},
+                                      AVRational{secondClip.FrameRateNum, secondClip.FrameRateDen}) >= 0;
+    if (firstFaster) {
+      EXPECT_EQ(first, Counting(0, firstClip.FrameCount));
+    } else {
+      EXPECT_EQ(second, Counting(0, secondClip.FrameCount));
+    }
+    first.erase(std::unique(first.begin(), first.end()), first.end());
     second.erase(std::unique(second.begin(), second.end()), second.end());
-    EXPECT_EQ(second, Counting(0, secondCount));
+    EXPECT_EQ(first, Counting(0, firstClip.FrameCount));
+    EXPECT_EQ(second, Counting(0, secondClip.FrameCount));
     EXPECT_EQ(FirstNotIncreasing(back.FramePts), "");
     // Matroska keeps no decoding times for reordered pictures.
     if (std::string(c.output).find(".mkv") == std::string::npos) {
