@@ -545,6 +545,15 @@ AVCodecContext* CloneEncoderSettings(const AVCodecContext* Old, const AVCodec* E
   enc->rc_buffer_size = Old->rc_buffer_size;
   enc->strict_std_compliance = Old->strict_std_compliance;
   if (Old->stats_in) enc->stats_in = av_strdup(Old->stats_in);
+  if (Old->subtitle_header && Old->subtitle_header_size > 0) {
+    enc->subtitle_header = static_cast<uint8_t*>(av_mallocz(size_t(Old->subtitle_header_size) + 1));
+    if (!enc->subtitle_header) {
+      avcodec_free_context(&enc);
+      return nullptr;
+    }
+    std::memcpy(enc->subtitle_header, Old->subtitle_header, size_t(Old->subtitle_header_size));
+    enc->subtitle_header_size = Old->subtitle_header_size;
+  }
   return enc;
 }
 

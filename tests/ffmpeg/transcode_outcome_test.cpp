@@ -370,9 +370,11 @@ TEST_F(TranscodeOutcomeTest, TextSubtitlesReencodeWithTheirHeader) {
     const char* encoder;
     const char* output;
     const char* firstText;
+    bool join = false;  // the clip twice: the encoder opened again for the second keeps the header
   };
   const Case cases[] = {
       {false, "srt", "subtitles.srt.mkv", "Line 0"},
+      {false, "srt", "subtitles_joined.srt.mkv", "Line 0", true},
       // The style named by the line comes from the header.
       {true, "srt", "subtitles_from_ass.srt.mkv", "<font face=\"Serif\" size=\"28\" color=\"#ffff00\"><b>Line 0</b></font>"},
       {true, "ass", "subtitles.ass.mkv", "0,0,Fancy,,0,0,0,,Line 0"},
@@ -386,6 +388,7 @@ TEST_F(TranscodeOutcomeTest, TextSubtitlesReencodeWithTheirHeader) {
     TStreamMap subtitles;
     subtitles.Encoder = c.encoder;
     config.Streams = {subtitles};
+    if (c.join) config.JoinInputs = {config.Input};
     {
       TCustomFFmpeg task;
       testtranscode::Configure(task, config);
@@ -393,7 +396,8 @@ TEST_F(TranscodeOutcomeTest, TextSubtitlesReencodeWithTheirHeader) {
       ASSERT_TRUE(task.Completed()) << task.ExceptionMessage();
     }
     const TReadBack back = ReadBack(config.Output);
-    ASSERT_EQ(back.SubtitleTexts.size(), 3u);
+    ASSERT_EQ(back.SubtitleTexts.size(), c.join ? 6u : 3u);
+    if (c.join) EXPECT_EQ(back.SubtitleTexts[3], c.firstText);
     EXPECT_EQ(back.SubtitleTexts[0], c.firstText);
     if (std::string(c.encoder) == "ass") {
       EXPECT_THAT(back.SubtitleHeader, ::testing::HasSubstr("Style: Fancy,Serif,28,"));
