@@ -88,7 +88,6 @@ void TCustomFFmpeg::RunTranscode() {
     }
     // Every file's trailer is tried; the first failure ends the task.
     if (!trailerError.empty()) RaiseError(trailerError);
-    WasStopped = stopped;
     ReportProgress(-1, true, Now(), RunStartClock);
     CloseEncoders(JoinMode ? std::min(StreamsPerGroup(*this), OutputStreamCount) : OutputStreamCount);
     for (int32_t i = 0; i < InputStreamCount; ++i) {
@@ -102,7 +101,10 @@ void TCustomFFmpeg::RunTranscode() {
     FinishRun();
     throw;
   }
-  Succeeded = !StopRequest.load();
+  // A stop that came at any point of the run (also while its end was being written) is reported.
+  const bool stopped = StopRequest.load();
+  Succeeded = !stopped;
+  WasStopped = stopped;
   FinishRun();
 }
 
