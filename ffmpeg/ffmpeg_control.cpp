@@ -45,6 +45,7 @@ TConvertThread::TConvertThread(TCustomFFmpeg* Task) : TThread(true), FTask(Task)
 void TConvertThread::Execute() {
   if (!FTask) return;
   TCustomFFmpeg* task = FTask;
+  task->FWorkerThreadId = std::this_thread::get_id();
   task->FWorkerEntered = true;
   task->FDone.ResetEvent();
   try {
@@ -87,6 +88,7 @@ TConvertThread* TCustomFFmpeg::Start(bool Threaded, TThreadPriority Priority) {
   StopRequest = false;
   Succeeded = false;
   Finished = false;
+  WasStopped = false;
   if (!Threaded) {
     RunTask();
     return nullptr;
@@ -111,7 +113,8 @@ void TCustomFFmpeg::Stop(bool Wait) {
   // A worker that has entered may free itself any moment; one that has not cannot.
   TConvertThread* thread = FThread.load();
   if (thread && !FWorkerEntered.load()) thread->Resume();
-  if (!Wait) return;
+  // Asked from the worker itself (one of its handlers): the run ends when the handler returns.
+  if (!Wait || (FWorkerEntered.load() && FWorkerThreadId.load() == std::this_thread::get_id())) return;
   while (FDone.WaitFor(20) != wrSignaled) {
     if (IsMainThread()) {
       CheckSynchronize(0);

@@ -48,7 +48,9 @@ void ReadQualityStats(TOutputStreamRec* Ost, const AVPacket* Packet) {
   Ost->CodedQuality = int32_t(ReadLE32(data));
   Ost->CodedPictType = data[4];
   const size_t errors = std::min<size_t>(data[5], 4);
-  for (size_t i = 0; i < errors && 8 + 8 * (i + 1) <= size; ++i) Ost->CodedError[i] = int64_t(ReadLE64(data + 8 + 8 * i));
+  size_t read = 0;
+  for (; read < errors && 8 + 8 * (read + 1) <= size; ++read) Ost->CodedError[read] = int64_t(ReadLE64(data + 8 + 8 * read));
+  Ost->CodedErrorCount = int32_t(read);
   Ost->HasCodedFrame = 1;
 }
 
@@ -112,14 +114,23 @@ void TCustomFFmpeg::AfterEncodedPacket(TOutputFileRec* Of, TOutputStreamRec* Ost
   if (Packet->dts != AV_NOPTS_VALUE) Packet->dts = av_rescale_q(Packet->dts, enc->time_base, stb);
   if (Packet->duration > 0) Packet->duration = av_rescale_q(Packet->duration, enc->time_base, stb);
   if (JoinMode) {
-    if (Packet->pts != AV_NOPTS_VALUE) {
-      if (Ost->LastMuxPts != AV_NOPTS_VALUE && Packet->pts <= Ost->LastMuxPts) Packet->pts = Ost->LastMuxPts + 1;
-      Ost->LastMuxPts = Packet->pts;
+    // A reopened encoder's first decoding times may lie before what the previous group wrote (B-frame
+    // delay): the whole group moves by one shift, so decoding times keep increasing and presentation
+    // times keep the order the encoder gave them (reordered pictures stay reordered).
+    if (!Ost->JoinShiftSet && Packet->dts != AV_NOPTS_VALUE) {
+      Ost->JoinShiftSet = 1;
+      Ost->JoinShift = Ost->LastMuxDts != AV_NOPTS_VALUE && Packet->dts <= Ost->LastMuxDts ? Ost->LastMuxDts + 1 - Packet->dts : 0;
     }
+    if (Packet->pts != AV_NOPTS_VALUE) Packet->pts += Ost->JoinShift;
     if (Packet->dts != AV_NOPTS_VALUE) {
-      if (Ost->LastMuxDts != AV_NOPTS_VALUE && Packet->dts <= Ost->LastMuxDts) Packet->dts = Ost->LastMuxDts + 1;
+      Packet->dts += Ost->JoinShift;
+      if (Ost->LastMuxDts != AV_NOPTS_VALUE && Packet->dts <= Ost->LastMuxDts) {
+        Packet->dts = Ost->LastMuxDts + 1;
+        if (Packet->pts != AV_NOPTS_VALUE && Packet->pts < Packet->dts) Packet->pts = Packet->dts;
+      }
       Ost->LastMuxDts = Packet->dts;
     }
+    if (Packet->pts != AV_NOPTS_VALUE) Ost->LastMuxPts = std::max(Ost->LastMuxPts == AV_NOPTS_VALUE ? INT64_MIN : Ost->LastMuxPts, Packet->pts);
   }
   if (DebugTs)
     GetFFLogger()->Log(this, llInfo,
@@ -137,8 +148,11 @@ void TCustomFFmpeg::AfterEncodedPacket(TOutputFileRec* Of, TOutputStreamRec* Ost
   } else {
     AudioSize += Packet->size;
   }
+  const int32_t size = Packet->size;
   WritePacket(Of->Context, Packet, Ost);
   if (video && Ost->Logfile && enc->stats_out) std::fputs(enc->stats_out, Ost->Logfile);
+  // Every packet drained at the end has its own statistics line.
+  if (video && Flushing && StatsFileName) WriteVideoStats(Ost, size);
 }
 
 void TCustomFFmpeg::EncodeAndWrite(TOutputFileRec* Of, TOutputStreamRec* Ost, const AVFrame* Frame, bool Flushing) {
@@ -209,7 +223,9 @@ void TCustomFFmpeg::EncodeVideoFrame(TOutputFileRec* Of, TOutputStreamRec* Ost, 
     log->Log(this, llVerbose, Format("*** %d dup!", {frames - 1}));
   }
 
-  for (int64_t i = 0; i < frames && !StopRequest.load(); ++i) {
+  // A stop cuts a run of duplicates short; the picture itself is always encoded, so that what is in
+  // flight when a stop comes reaches the output.
+  for (int64_t i = 0; i < frames && (i == 0 || !StopRequest.load()); ++i) {
     Frame->pts = Ost->SyncOpts;
     if (!WithinRecordingTime(Ost)) return;
     const int32_t frameCount = Ost->FrameNumber + 1;
@@ -500,7 +516,6 @@ void TCustomFFmpeg::FlushEncoders() {
     if (enc->codec_type == AVMEDIA_TYPE_AUDIO && enc->frame_size <= 1) continue;
     if (enc->codec_type != AVMEDIA_TYPE_AUDIO && enc->codec_type != AVMEDIA_TYPE_VIDEO) continue;
     EncodeAndWrite(OutputFiles[ost->FileIndex], ost, nullptr, true);
-    if (enc->codec_type == AVMEDIA_TYPE_VIDEO && StatsFileName && ost->LastFrameSize) WriteVideoStats(ost, ost->LastFrameSize);
   }
 }
 
@@ -509,7 +524,7 @@ void TCustomFFmpeg::WriteVideoStats(TOutputStreamRec* Ost, int32_t FrameSize) {
   if (!enc || enc->codec_type != AVMEDIA_TYPE_VIDEO || !StatsFileName) return;
   if (!StatsFile && !(StatsFile = std::fopen(StatsFileName, "w"))) RaiseError(std::string("fopen fail: ") + StatsFileName);
   std::fprintf(StatsFile, "frame= %5d q= %2.1f ", Ost->FrameNumber, double(Ost->CodedQuality) / FF_QP2LAMBDA);
-  if (enc->flags & AV_CODEC_FLAG_PSNR)
+  if ((enc->flags & AV_CODEC_FLAG_PSNR) && Ost->CodedErrorCount > 0)
     std::fprintf(StatsFile, "PSNR= %6.2f ",
                  PeakSignalToNoise(double(Ost->CodedError[0]) / (double(enc->width) * enc->height * 255.0 * 255.0)));
   std::fprintf(StatsFile, "f_size= %6d ", FrameSize);

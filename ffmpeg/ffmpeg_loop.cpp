@@ -66,19 +66,28 @@ void TCustomFFmpeg::RunTranscode() {
         break;
       }
     }
+    // A stop ends reading; what the decoders and graphs still hold is encoded and written, so that the
+    // outputs are finished files holding everything transcoded so far.
+    const bool stopped = StopRequest.load();
     for (int32_t i = 0; i < InputStreamCount; ++i) {
       TInputStreamRec* ist = InputStreams[i];
       if (!InputFiles[ist->FileIndex]->EofReached && ist->DecodingNeeded && !ist->JoinFlushed && !ist->DecoderClosed)
         DecodeInputPacket(ist, nullptr);
     }
+    // At a normal end the graphs have already given everything (or their outputs want no more).
+    if (stopped) RunGraphsToEnd();
     FlushEncoders();
     FlushBitstreamFilters();
+    std::string trailerError;
     for (int32_t i = 0; i < OutputFileCount && (!JoinMode || i == 0); ++i) {
       WriteStartTime = Now();
       const int32_t r = av_write_trailer(OutputFiles[i]->Context);
       WriteStartTime = IdleStartTime;
-      if (r < 0) GetFFLogger()->Log(this, llError, AVErrorText("av_write_trailer()", r));
+      if (r < 0 && trailerError.empty())
+        trailerError = AVErrorText(Format("av_write_trailer() of output file #%d", {i}), r) + ". " + LogHintText;
     }
+    // Every file's trailer is tried; the first failure ends the task.
+    if (!trailerError.empty()) RaiseError(trailerError);
     ReportProgress(-1, true, Now(), RunStartClock);
     CloseEncoders(JoinMode ? std::min(StreamsPerGroup(*this), OutputStreamCount) : OutputStreamCount);
     for (int32_t i = 0; i < InputStreamCount; ++i) {
@@ -92,7 +101,10 @@ void TCustomFFmpeg::RunTranscode() {
     FinishRun();
     throw;
   }
-  Succeeded = !StopRequest.load();
+  // A stop that came at any point of the run (also while its end was being written) is reported.
+  const bool stopped = StopRequest.load();
+  Succeeded = !stopped;
+  WasStopped = stopped;
   FinishRun();
 }
 
@@ -242,6 +254,8 @@ int32_t TCustomFFmpeg::ReadInputPacket(int32_t FileIndex) {
     ifile->TryAgain = 1;
     return ret;
   }
+  // A read broken off by a stop is no read error: the run ends, and the end drains this file's decoders.
+  if (ret == AVERROR_EXIT && StopRequest.load()) return AVERROR(EAGAIN);
   if (ret < 0) {
     if (ret != AVERROR_EOF) {
       const std::string message = AVErrorText(FromFFmpegFileName(is->url ? is->url : ""), ret);
@@ -370,6 +384,19 @@ int32_t TCustomFFmpeg::ReadInputPacket(int32_t FileIndex) {
   return 0;
 }
 
+void TCustomFFmpeg::RunGraphsToEnd() {
+  // What drained decoders gave is still in the graphs: all of it is encoded before the encoders are
+  // flushed.
+  for (int32_t i = FirstOutput; i <= LastOutput && i < OutputStreamCount; ++i) {
+    const TOutputStreamRec* ost = OutputStreams[i];
+    if (!ost->Filter || !ost->Filter->Graph || !ost->Filter->Graph->Graph || ost->EncoderClosed) continue;
+    for (int32_t n = 0; n < (1 << 20); ++n) {
+      const int32_t r = avfilter_graph_request_oldest(ost->Filter->Graph->Graph);
+      if (PullFilteredFrames() < 0 || r < 0) break;
+    }
+  }
+}
+
 void TCustomFFmpeg::MoveToNextInput(TInputFileRec* Finished) {
   for (int32_t j = 0; j < Finished->StreamCount; ++j) {
     TInputStreamRec* ist = InputStreams[Finished->FirstStreamIndex + j];
@@ -380,16 +407,7 @@ void TCustomFFmpeg::MoveToNextInput(TInputFileRec* Finished) {
       avcodec_flush_buffers(ist->DecoderContext);
     }
   }
-  // What the drained decoders gave is still in the group's graphs: all of it is encoded before the
-  // encoders are flushed.
-  for (int32_t i = FirstOutput; i <= LastOutput && i < OutputStreamCount; ++i) {
-    const TOutputStreamRec* ost = OutputStreams[i];
-    if (!ost->Filter || !ost->Filter->Graph || !ost->Filter->Graph->Graph) continue;
-    for (int32_t n = 0; n < (1 << 20); ++n) {
-      const int32_t r = avfilter_graph_request_oldest(ost->Filter->Graph->Graph);
-      if (PullFilteredFrames() < 0 || r < 0) break;
-    }
-  }
+  RunGraphsToEnd();
   for (int32_t j = 0; j < Finished->StreamCount; ++j) {
     TInputStreamRec* ist = InputStreams[Finished->FirstStreamIndex + j];
     if (ist->DecodingNeeded && !ist->DecoderClosed) {
@@ -669,6 +687,11 @@ int32_t TCustomFFmpeg::DecodeVideoFrame(TInputStreamRec* Ist, const AVPacket* Pa
     if (best != AV_NOPTS_VALUE) {
       frame->pts = best;
       Ist->NextPts = Ist->Pts = av_rescale_q(best, st->time_base, MicrosecondBase);
+    } else if (Ist->NextPts != AV_NOPTS_VALUE) {
+      // A picture without any time (the last one a B-frame decoder gives out of a container with
+      // decoding times only) follows the one before it, rather than be dropped as untimed.
+      frame->pts = av_rescale_q(Ist->NextPts, MicrosecondBase, st->time_base);
+      Ist->Pts = Ist->NextPts;
     }
     if (DebugTs)
       GetFFLogger()->Log(this, llInfo,

@@ -17,9 +17,12 @@ std::mutex& CodecListLock() {
   return lock;
 }
 
-int InterruptCallback(void* Opaque, const std::atomic<int64_t>& StartTime, int32_t Timeout, const char* Word) {
+// A stop breaks off reading at once; writing goes on (bounded by its timeout), so that what was
+// transcoded before the stop is written out and the files are finished.
+int InterruptCallback(void* Opaque, const std::atomic<int64_t>& StartTime, int32_t Timeout, const char* Word,
+                      bool BreakOnStop) {
   auto* task = static_cast<TCustomFFmpegOpt*>(Opaque);
-  if (task->StopRequest.load()) {
+  if (BreakOnStop && task->StopRequest.load()) {
     GetFFLogger()->Log(task, llInfo, "reading/writing broken");
     return 1;
   }
@@ -36,12 +39,12 @@ int InterruptCallback(void* Opaque, const std::atomic<int64_t>& StartTime, int32
 
 extern "C" int ReadInterruptCallback(void* Opaque) {
   auto* task = static_cast<TCustomFFmpegOpt*>(Opaque);
-  return InterruptCallback(Opaque, task->ReadStartTime, task->ReadTimeout, "reading");
+  return InterruptCallback(Opaque, task->ReadStartTime, task->ReadTimeout, "reading", true);
 }
 
 extern "C" int WriteInterruptCallback(void* Opaque) {
   auto* task = static_cast<TCustomFFmpegOpt*>(Opaque);
-  return InterruptCallback(Opaque, task->WriteStartTime, task->WriteTimeout, "writing");
+  return InterruptCallback(Opaque, task->WriteStartTime, task->WriteTimeout, "writing", false);
 }
 
 TCustomFFmpegOpt::TCustomFFmpegOpt() {

@@ -12,6 +12,8 @@
 #include <list>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "ffmpeg/avcodec_stubs.h"
 #include "ffmpeg/avfilter_stubs.h"
@@ -95,6 +97,7 @@ struct TInputStreamRec {
   int32_t PictureCounter;
   int32_t JoinFlushed;
   int32_t DecoderClosed;
+  int32_t DecoderOpened;
   int32_t Released;
   int64_t CopyRescaleRemainder;
   int32_t PacketsSent;
@@ -163,6 +166,10 @@ struct TOutputStreamRec {
   int32_t NoReport;
   int32_t Flushed;
   int64_t LastMuxPts, LastMuxDts;
+  // Join mode: how far this group's encoded packets are moved later (stream time base) so that their
+  // decoding times follow the previous group's; fixed at the group's first packet.
+  int64_t JoinShift;
+  int32_t JoinShiftSet;
   // What the muxer last took (stream time base): the current DTS and the presentation end; no time before
   // the first packet.
   int64_t CurDts, CurPts;
@@ -170,6 +177,8 @@ struct TOutputStreamRec {
   int32_t CodedQuality;
   int32_t CodedPictType;
   int64_t CodedError[4];
+  // How many error sums the encoder gives (0: it measures none, so there is no PSNR to report).
+  int32_t CodedErrorCount;
   int32_t HasCodedFrame;
   int32_t LastFrameSize;
   int32_t OptionsOwned;
@@ -440,6 +449,13 @@ public:
   // prefix) the encoder's statistics go to, pass 2 hands its text to the encoder (x264 is only told the
   // name). 0, or a negative code with the last error set.
   int32_t PrepareTwoPassLog(TOutputStreamRec* Ost, int32_t Index);
+  // Join mode: the frame rate of each shared video encoder (Group streams a group); AskedRate marks the
+  // streams whose rate the configuration set.
+  void JoinFrameRates(int32_t Group, const std::vector<bool>& AskedRate);
+  // Warns of an encoder time base finer than a millisecond for a muxer that writes every frame slot.
+  void WarnOfHighFrameRate(const TOutputStreamRec* Ost);
+  // Logs the session description of the output files (RTP outputs).
+  void LogSessionDescription();
   void WriteVideoStats(TOutputStreamRec* Ost, int32_t FrameSize);
   // The progress line, block and handler call; TaskIndex is -1 on the last report.
   void ReportProgress(int32_t TaskIndex, bool IsLast, int64_t Now, int64_t StartClock);
@@ -462,6 +478,8 @@ public:
   void StartThread(TThreadPriority Priority) override;
   bool Completed() const override { return Succeeded.load(); }
   bool ExceptionRaised() const override { return Failed.load(); }
+  // A stop request ended the run; what was transcoded before it was written and the files finished.
+  bool Stopped() const { return WasStopped.load(); }
   std::string ExceptionMessage() const override { return FailureText; }
 
   // Points the handlers at the encoder's dispatchers, which raise its events for this task. Hooks are
@@ -497,7 +515,7 @@ public:
   int64_t PreviewInterval = 100000;
 
   // Run state; written by the worker, read by any thread.
-  std::atomic<bool> Running{false}, Succeeded{false}, Finished{false}, Failed{false};
+  std::atomic<bool> Running{false}, Succeeded{false}, Finished{false}, Failed{false}, WasStopped{false};
   std::string FailureText;
 
   // Counters of the run.
@@ -516,6 +534,8 @@ public:
 private:
   void FinishRun();
   void Finish();
+  // Runs every graph of the current range to its end, encoding all it gives.
+  void RunGraphsToEnd();
   int32_t PullFromGraph(TFilterGraphRec* Fg, TInputStreamRec*& Chosen);
   bool AnyOutputUnavailable() const;
   void ClearTryAgain();
@@ -548,6 +568,8 @@ private:
   friend class TConvertThread;
   std::atomic<TConvertThread*> FThread{nullptr};
   std::atomic<bool> FWorkerEntered{false};
+  // The worker's thread, once it runs: a stop asked from it must not wait for itself.
+  std::atomic<std::thread::id> FWorkerThreadId{};
   std::atomic<bool> FThreadCreated{false};
   TEvent FDone{nullptr, true, true, ""};
   std::unique_ptr<TPreviewer> FPreviewer;

@@ -73,7 +73,8 @@ void TCustomFFmpeg::ReportProgress(int32_t TaskIndex, bool IsLast, int64_t Now, 
       if (IsLast) line += "L";
       if (QpHist)
         for (int j = 0; j < 32; ++j) Append(line, "%X", int(std::lrint(std::log2(double(QpHistogram[j]) + 1))));
-      if (enc && (enc->flags & AV_CODEC_FLAG_PSNR) && (ost->HasCodedFrame || IsLast)) {
+      // Only encoders that measure their error give a PSNR (others would read as infinite).
+      if (enc && (enc->flags & AV_CODEC_FLAG_PSNR) && ost->CodedErrorCount > 0) {
         double errorSum = 0, scaleSum = 0;
         line += "PSNR=";
         for (int j = 0; j < 3; ++j) {

@@ -4,6 +4,7 @@
 #include "ffmpeg/ff_transcode_utils.h"
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -58,12 +59,25 @@ int32_t TCustomFFmpeg::CopyStreamParameters(TOutputStreamRec* Ost, TInputStreamR
     LastErrorMsg = "invalid codec_type of output stream";
     return -1;
   }
-  if (in->codec_type == AVMEDIA_TYPE_AUDIO && AudioVolume != 256) {
-    LastErrorMsg = "-acodec copy and -vol are incompatible (frames are not decoded)";
-    return AVERROR(EINVAL);
+  // A copied stream is never decoded: nothing that works on its pictures or samples can run.
+  const char* refusal = nullptr;
+  if (in->codec_type == AVMEDIA_TYPE_AUDIO) {
+    if (AudioVolume != 256)
+      refusal = "-acodec copy and -vol are incompatible (frames are not decoded)";
+    else if (OnAudioInputHook || OnAudioOutputHook)
+      refusal = "-acodec copy and AudioHook are incompatible (frames are not decoded)";
+  } else if (in->codec_type == AVMEDIA_TYPE_VIDEO) {
+    if (OnVideoInputHook || OnVideoOutputHook)
+      refusal = "-vcodec copy and VideoHook are incompatible (frames are not decoded)";
+    else if (OnFrameInputHook || OnFrameOutputHook)
+      refusal = "-vcodec copy and FrameHook are incompatible (frames are not decoded)";
+    else if (HasFrameHooks)
+      refusal = "-vcodec copy and -vhook are incompatible (frames are not decoded)";
+    else if (PreviewFlags() || FPreviewFlags)
+      refusal = "-vcodec copy and PostHooks are incompatible (frames are not decoded)";
   }
-  if (in->codec_type == AVMEDIA_TYPE_VIDEO && HasFrameHooks) {
-    LastErrorMsg = "-vcodec copy and -vhook are incompatible (frames are not decoded)";
+  if (refusal) {
+    LastErrorMsg = refusal;
     return AVERROR(EINVAL);
   }
   const uint32_t tag = in->codec_tag;
@@ -215,8 +229,9 @@ int32_t TCustomFFmpeg::InitBitstreamFilters(TOutputStreamRec* Ost) {
 
 namespace {
 
-// The encoder-side parameters of an encoded stream, from its filter sink.
-void TakeSinkParameters(TOutputStreamRec* Ost, TInputStreamRec* Ist) {
+// The encoder-side parameters of an encoded stream, from its filter sink. A later join group shares the
+// first group's encoder: only its own frame rate is found.
+void TakeSinkParameters(TOutputStreamRec* Ost, TInputStreamRec* Ist, bool SharedEncoder) {
   AVCodecContext* enc = Ost->EncoderContext;
   AVFilterContext* sink = Ost->Filter ? Ost->Filter->Filter : nullptr;
   if (enc->codec_type == AVMEDIA_TYPE_VIDEO && sink) {
@@ -225,6 +240,7 @@ void TakeSinkParameters(TOutputStreamRec* Ost, TInputStreamRec* Ist) {
     if (!Ost->FrameRate.num) Ost->FrameRate = {25, 1};
     if (Ost->Encoder && Ost->Encoder->supported_framerates && !Ost->ForceFps)
       Ost->FrameRate = Ost->Encoder->supported_framerates[av_find_nearest_q_idx(Ost->FrameRate, Ost->Encoder->supported_framerates)];
+    if (SharedEncoder) return;
     enc->time_base = Ost->FrameRate.num && Ost->FrameRate.den ? AVInvQ(Ost->FrameRate) : av_buffersink_get_time_base(sink);
     enc->width = av_buffersink_get_w(sink);
     enc->height = av_buffersink_get_h(sink);
@@ -236,6 +252,8 @@ void TakeSinkParameters(TOutputStreamRec* Ost, TInputStreamRec* Ist) {
     if (Ost->ForcedKfPts)
       for (int32_t i = 0; i < Ost->ForcedKfCount; ++i)
         Ost->ForcedKfPts[i] = av_rescale_q(Ost->ForcedKfPts[i], AVRational{1, AV_TIME_BASE}, enc->time_base);
+  } else if (SharedEncoder) {
+    return;
   } else if (enc->codec_type == AVMEDIA_TYPE_AUDIO && sink) {
     enc->sample_fmt = static_cast<AVSampleFormat>(av_buffersink_get_format(sink));
     enc->sample_rate = av_buffersink_get_sample_rate(sink);
@@ -273,6 +291,7 @@ int32_t TCustomFFmpeg::PrepareTranscode() {
     if ((ret = avfilter_graph_config(FilterGraphs[i]->Graph, nullptr)) < 0) return ret;
 
   const int32_t openCount = JoinMode && JoinStreamsPerInput > 0 ? std::min(JoinStreamsPerInput, OutputStreamCount) : OutputStreamCount;
+  std::vector<bool> askedRate(size_t(OutputStreamCount), false);
   for (int32_t i = 0; i < OutputStreamCount && ret == 0 && message.empty(); ++i) {
     TOutputStreamRec* ost = OutputStreams[i];
     if (ost->AttachmentFilename) continue;
@@ -301,16 +320,56 @@ int32_t TCustomFFmpeg::PrepareTranscode() {
       CreateSimpleGraph(ist, ost);
       if (BuildFilterGraph(ost->Filter->Graph) != 0) RaiseError("Error opening filters!");
     }
-    TakeSinkParameters(ost, ist);
-    if (ost->ForcedKeyframes && !ost->ForcedKfPts) ParseForcedKeyFrames(ost->ForcedKeyframes, ost, enc, OutputFiles[ost->FileIndex]->Context);
+    if (ost->FrameRate.num && ost->FrameRate.den) askedRate[size_t(i)] = true;
+    const bool shared = i >= openCount && ost->EncoderContext == OutputStreams[i % openCount]->EncoderContext;
+    TakeSinkParameters(ost, ist, shared);
+    if (!shared && enc->codec_type == AVMEDIA_TYPE_VIDEO) WarnOfHighFrameRate(ost);
+    if (enc->codec_type == AVMEDIA_TYPE_VIDEO && ost->ForcedKeyframes && !ost->ForcedKfPts && !ost->ForcedKeyframesPexpr) {
+      if (std::strncmp(ost->ForcedKeyframes, "expr:", 5) == 0) {
+        static const char* const names[] = {"n", "n_forced", "prev_forced_n", "prev_forced_t", "t", nullptr};
+        ret = av_expr_parse(&ost->ForcedKeyframesPexpr, ost->ForcedKeyframes + 5, names, nullptr, nullptr, nullptr,
+                            nullptr, 0, nullptr);
+        if (ret < 0) {
+          message = Format("Invalid force_key_frames expression \"%s\"", {ost->ForcedKeyframes + 5});
+          break;
+        }
+        double* values = ost->ForcedKeyframesExprConstValues;
+        values[0] = 0;    // n
+        values[1] = 0;    // n_forced
+        values[2] = NAN;  // prev_forced_n
+        values[3] = NAN;  // prev_forced_t
+        values[4] = NAN;  // t
+      } else {
+        ParseForcedKeyFrames(ost->ForcedKeyframes, ost, enc, OutputFiles[ost->FileIndex]->Context);
+      }
+    }
     // Later join groups run on the first group's encoders, and so on its log files.
     if (i < openCount) ret = PrepareTwoPassLog(ost, i);
   }
+
+  if (JoinMode && ret == 0 && message.empty()) JoinFrameRates(openCount, askedRate);
 
   for (int32_t i = 0; i < openCount && ret == 0 && message.empty(); ++i) {
     TOutputStreamRec* ost = OutputStreams[i];
     if (!ost->EncodingNeeded) continue;
     AVCodecContext* enc = ost->EncoderContext;
+    // A subtitle encoder starts from the decoder's header (the styles of text subtitles): the source
+    // decoder is opened first, as its header is made when it opens.
+    TInputStreamRec* source = SourceStreamOf(ost);
+    if (enc->codec_type == AVMEDIA_TYPE_SUBTITLE && source) {
+      if ((ret = OpenInputDecoder(ost->SourceIndex, message)) != 0) break;
+      const AVCodecContext* dec = source->DecoderContext;
+      if (dec && dec->subtitle_header && dec->subtitle_header_size > 0 && !enc->subtitle_header) {
+        enc->subtitle_header = static_cast<uint8_t*>(av_mallocz(size_t(dec->subtitle_header_size) + 1));
+        if (!enc->subtitle_header) {
+          message = "av_malloc failed";
+          ret = AVERROR(ENOMEM);
+          break;
+        }
+        std::memcpy(enc->subtitle_header, dec->subtitle_header, size_t(dec->subtitle_header_size));
+        enc->subtitle_header_size = dec->subtitle_header_size;
+      }
+    }
     if (JoinMode) {
       ost->JoinCodecId = enc->codec_id;
       av_dict_free(&ost->JoinEncoderOptions);
@@ -340,6 +399,11 @@ int32_t TCustomFFmpeg::PrepareTranscode() {
     ExtraDataTotal += enc->extradata_size;
     avcodec_parameters_from_context(ost->Stream->codecpar, enc);
     ost->Stream->time_base = enc->time_base;
+  }
+  // A stream that is not encoded still takes its options on its own codec context.
+  for (int32_t i = 0; i < OutputStreamCount && ret == 0 && message.empty(); ++i) {
+    TOutputStreamRec* ost = OutputStreams[i];
+    if (!ost->EncodingNeeded && ost->EncoderContext && ost->EncoderOptions) av_opt_set_dict(ost->EncoderContext, &ost->EncoderOptions);
   }
 
   for (int32_t i = 0; i < OutputStreamCount && ret == 0 && message.empty(); ++i)
@@ -378,7 +442,74 @@ int32_t TCustomFFmpeg::PrepareTranscode() {
     GetFFLogger()->Log(this, llError, message);
     return ret ? ret : AVERROR(EINVAL);
   }
+  if (ret == 0) {
+    // Outputs that are all RTP sessions: their description is what a receiver needs.
+    bool wantSdp = OutputFileCount > 0;
+    for (int32_t i = 0; i < OutputFileCount && (!JoinMode || i == 0); ++i)
+      wantSdp &= OutputFiles[i]->Context && std::strcmp(OutputFiles[i]->Context->oformat->name, "rtp") == 0;
+    if (wantSdp) LogSessionDescription();
+  }
   return ret;
+}
+
+void TCustomFFmpeg::LogSessionDescription() {
+  const int32_t count = JoinMode ? std::min(OutputFileCount, 1) : OutputFileCount;
+  auto** contexts = static_cast<AVFormatContext**>(av_malloc(sizeof(AVFormatContext*) * size_t(std::max(count, 1))));
+  if (!contexts) RaiseError("av_malloc failed");
+  for (int32_t i = 0; i < count; ++i) contexts[i] = OutputFiles[i]->Context;
+  std::vector<char> text(16384, '\0');
+  const int32_t ret = av_sdp_create(contexts, count, text.data(), int(text.size()));
+  av_freep(&contexts);
+  if (ret < 0) {
+    GetFFLogger()->Log(this, llError, AVErrorText("av_sdp_create()", ret));
+    return;
+  }
+  std::string description(text.data());
+  while (!description.empty() && (description.back() == '\n' || description.back() == '\r' || description.back() == ' '))
+    description.pop_back();
+  GetFFLogger()->Log(this, llInfo, "SDP:\r\n" + description);
+}
+
+void TCustomFFmpeg::WarnOfHighFrameRate(const TOutputStreamRec* Ost) {
+  const AVCodecContext* enc = Ost->EncoderContext;
+  AVFormatContext* oc = OutputFiles[Ost->FileIndex]->Context;
+  if (!enc->time_base.den || av_q2d(enc->time_base) >= 0.001) return;
+  if (VideoSyncMethod == 1 || (VideoSyncMethod == -1 && !(oc->oformat->flags & AVFMT_VARIABLE_FPS)))
+    av_log(oc, AV_LOG_WARNING,
+           "Frame rate very high for a muxer not efficiently supporting it.\n"
+           "Please consider specifying a lower framerate, a different muxer or -vsync 2\n");
+}
+
+void TCustomFFmpeg::JoinFrameRates(int32_t Group, const std::vector<bool>& AskedRate) {
+  // The joined inputs share one encoder. Unless a rate was asked for, it runs at the highest of their
+  // rates: every input's pictures are kept (a slower input's are repeated), none is dropped.
+  for (int32_t i = 0; i < Group; ++i) {
+    TOutputStreamRec* ost = OutputStreams[i];
+    AVCodecContext* enc = ost->EncoderContext;
+    if (!ost->EncodingNeeded || !enc || enc->codec_type != AVMEDIA_TYPE_VIDEO || AskedRate[size_t(i)] || !ost->FrameRate.num)
+      continue;
+    AVRational rate = ost->FrameRate;
+    for (int32_t j = i + Group; j < OutputStreamCount; j += Group) {
+      const TOutputStreamRec* later = OutputStreams[j];
+      if (later->EncoderContext == enc && later->FrameRate.num && later->FrameRate.den && av_cmp_q(later->FrameRate, rate) > 0)
+        rate = later->FrameRate;
+    }
+    for (int32_t j = i; j < OutputStreamCount; j += Group) {
+      TOutputStreamRec* member = OutputStreams[j];
+      if (member->EncoderContext != enc) continue;
+      if (av_cmp_q(member->FrameRate, rate) != 0)
+        GetFFLogger()->Log(this, llInfo,
+                           Format("Output stream #%d:%d: input #%d's %d/%d frames per second are written at %d/%d",
+                                  {member->FileIndex, member->Index, j / Group, member->FrameRate.num, member->FrameRate.den,
+                                   rate.num, rate.den}));
+      member->FrameRate = rate;
+    }
+    if (av_cmp_q(AVInvQ(rate), enc->time_base) != 0) {
+      const AVRational old = enc->time_base;
+      enc->time_base = AVInvQ(rate);
+      for (int32_t k = 0; k < ost->ForcedKfCount; ++k) ost->ForcedKfPts[k] = av_rescale_q(ost->ForcedKfPts[k], old, enc->time_base);
+    }
+  }
 }
 
 void TCustomFFmpeg::SetEncoderThreads(TOutputStreamRec* Ost) {
@@ -414,6 +545,15 @@ AVCodecContext* CloneEncoderSettings(const AVCodecContext* Old, const AVCodec* E
   enc->rc_buffer_size = Old->rc_buffer_size;
   enc->strict_std_compliance = Old->strict_std_compliance;
   if (Old->stats_in) enc->stats_in = av_strdup(Old->stats_in);
+  if (Old->subtitle_header && Old->subtitle_header_size > 0) {
+    enc->subtitle_header = static_cast<uint8_t*>(av_mallocz(size_t(Old->subtitle_header_size) + 1));
+    if (!enc->subtitle_header) {
+      avcodec_free_context(&enc);
+      return nullptr;
+    }
+    std::memcpy(enc->subtitle_header, Old->subtitle_header, size_t(Old->subtitle_header_size));
+    enc->subtitle_header_size = Old->subtitle_header_size;
+  }
   return enc;
 }
 
@@ -511,6 +651,8 @@ void TCustomFFmpeg::DumpStreamMapping() {
 
 int32_t TCustomFFmpeg::OpenInputDecoder(int32_t Index, std::string& Message) {
   TInputStreamRec* ist = InputStreams[Index];
+  // Opened early for a subtitle encoder's header: the second call has nothing to do.
+  if (ist->DecoderOpened) return 0;
   if (ist->DecodingNeeded) {
     const AVCodecParameters* par = ist->Stream->codecpar;
     if (!ist->Decoder) ist->Decoder = avcodec_find_decoder(par->codec_id);
@@ -533,6 +675,7 @@ int32_t TCustomFFmpeg::OpenInputDecoder(int32_t Index, std::string& Message) {
       Message = Format("Error while opening decoder for input stream #%d:%d", {ist->FileIndex, ist->Stream->index});
       return ret;
     }
+    ist->DecoderOpened = 1;
     AddOpenDecoder(ist);
     CheckUnusedOptions(ist->DecoderOptions);
   }

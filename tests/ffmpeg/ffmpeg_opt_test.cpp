@@ -65,11 +65,16 @@ TEST_F(FFmpegOptTest, InterruptCallbacks) {
     int64_t now;
     int expected;
     const char* text;  // with "%s" for reading / writing
+    // A stop leaves writes alone (the files are finished); only their timeout breaks them.
+    int expectedWrite = -1;
+    const char* textWrite = "";
   };
   const int64_t idle = TCustomFFmpegOpt::IdleStartTime;
   const Case cases[] = {
-      {"stop", true, 30000, idle, 0, 1, "reading/writing broken"},
-      {"stop while running", true, 30000, 100, 200, 1, "reading/writing broken"},
+      {"stop", true, 30000, idle, 0, 1, "reading/writing broken", 0, nullptr},
+      {"stop while running", true, 30000, 100, 200, 1, "reading/writing broken", 0, nullptr},
+      {"stop, write blocked too long", true, 30000, 1'000'000, 31'000'001, 1, "reading/writing broken", 1,
+       "connecting/%s timeout"},
       {"idle", false, 30000, idle, 1'000'000'000, 0, nullptr},
       {"no timeout", false, 0, 1, 1'000'000'000, 0, nullptr},
       {"negative timeout", false, -5, 1, 1'000'000'000, 0, nullptr},
@@ -86,9 +91,11 @@ TEST_F(FFmpegOptTest, InterruptCallbacks) {
       FakeNow = c.now;
       const AVIOInterruptCB& cb = write ? Task->WriteInterruptCB : Task->ReadInterruptCB;
       EXPECT_EQ(cb.opaque, Task);
-      EXPECT_EQ(cb.callback(cb.opaque), c.expected) << c.name << (write ? " write" : " read");
+      const bool own = write && c.expectedWrite >= 0;
+      EXPECT_EQ(cb.callback(cb.opaque), own ? c.expectedWrite : c.expected) << c.name << (write ? " write" : " read");
       std::vector<std::string> expected;
-      if (c.text) expected.push_back(Format(c.text, {write ? "writing" : "reading"}));
+      const char* text = own ? c.textWrite : c.text;
+      if (text) expected.push_back(Format(text, {write ? "writing" : "reading"}));
       EXPECT_EQ(TextsFrom(Task), expected) << c.name;
     }
   }

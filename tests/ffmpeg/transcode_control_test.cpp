@@ -97,6 +97,7 @@ TEST_F(TranscodeControlTest, StopWithWaitServesAHandlerTheWorkerSendsToTheMainTh
   EXPECT_EQ(terminated.load(), 1);
   EXPECT_TRUE(task.Finished.load());
   EXPECT_FALSE(task.Completed());
+  EXPECT_TRUE(task.Stopped());
   EXPECT_FALSE(task.ExceptionRaised()) << task.ExceptionMessage();
   EXPECT_EQ(task.Start(true), nullptr);
 }
