@@ -397,7 +397,9 @@ TEST_F(TranscodeOutcomeTest, TextSubtitlesReencodeWithTheirHeader) {
     }
     const TReadBack back = ReadBack(config.Output);
     ASSERT_EQ(back.SubtitleTexts.size(), c.join ? 6u : 3u);
-    if (c.join) EXPECT_EQ(back.SubtitleTexts[3], c.firstText);
+    if (c.join) {
+      EXPECT_EQ(back.SubtitleTexts[3], c.firstText);
+    }
     EXPECT_EQ(back.SubtitleTexts[0], c.firstText);
     if (std::string(c.encoder) == "ass") {
       EXPECT_THAT(back.SubtitleHeader, ::testing::HasSubstr("Style: Fancy,Serif,28,"));
