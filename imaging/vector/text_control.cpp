@@ -151,20 +151,9 @@ void TIETextControl::SetContent(std::optional<std::string> Text, std::optional<s
                                 std::optional<std::vector<TIETextFormat>> Formats) {
   FText = Text ? std::move(*Text) : std::string();
   FCharFormat = CharFormat ? std::move(*CharFormat) : std::vector<int32_t>();
-  if (!CharFormat) FCharFormat.assign(FText.size(), 0);
   FCharFormat.resize(FText.size(), 0);
-  const bool HadFormats = Formats.has_value();
   FFormats = Formats ? std::move(*Formats) : std::vector<TIETextFormat>();
-  if (!HadFormats && !FText.empty()) {
-    FFormats.push_back(DefaultFormat());
-    FFormats.back().SetUseCount(int32_t(FText.size()));
-  }
-  // Indexes from outside that name no format take the first one (or a default one when none is there).
-  for (int32_t& Idx : FCharFormat)
-    if (Idx < 0 || size_t(Idx) >= FFormats.size()) {
-      if (FFormats.empty()) FFormats.push_back(DefaultFormat());
-      Idx = 0;
-    }
+  // A text without formats gets its first format at Reset, from the defaults the owner sets in between.
 }
 
 void TIETextControl::TakeContent(std::optional<std::string>& Text, std::optional<std::vector<int32_t>>& CharFormat,
@@ -181,6 +170,15 @@ void TIETextControl::TakeContent(std::optional<std::string>& Text, std::optional
 }
 
 void TIETextControl::Reset() {
+  // A text handed in without formats is all in the default format; indexes from outside that name no
+  // format take the first one.
+  if (FFormats.empty() && !FText.empty()) {
+    FFormats.push_back(DefaultFormat());
+    FFormats.back().SetUseCount(int32_t(FText.size()));
+    std::fill(FCharFormat.begin(), FCharFormat.end(), 0);
+  }
+  for (int32_t& Idx : FCharFormat)
+    if (Idx < 0 || size_t(Idx) >= FFormats.size()) Idx = 0;
   FSelStart = FSelEnd = 0;
   FCaret = 0;
   FCells.assign(FText.size() + 1, TIETextCell{});
