@@ -115,6 +115,7 @@ TIETextControl::TIETextControl(TComponent* AOwner)
       FBackBrush(std::make_unique<TBrush>()),
       FBorderPen(std::make_unique<TPen>()) {
   FCharBrush->SetStyle(bsClear);
+  Font()->SetCharset(0);  // typed characters come in the western page until the owner sets another
   SetTabStop(true);
   FontDialog = [](TIETextFormat& F) {
     TFontDialog D(nullptr);
@@ -146,6 +147,12 @@ TIETextControl::TIETextControl(TComponent* AOwner)
 }
 
 TIETextControl::~TIETextControl() = default;
+
+void TIETextControl::SetCharset(uint8_t Charset) {
+  FCodePage = CodePageOfCharset(Charset);
+  Font()->SetCharset(Charset == 161 || Charset == 204 ? Charset : 0);
+  FMetrics.clear();
+}
 
 void TIETextControl::SetContent(std::optional<std::string> Text, std::optional<std::vector<int32_t>> CharFormat,
                                 std::optional<std::vector<TIETextFormat>> Formats) {

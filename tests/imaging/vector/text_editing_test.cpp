@@ -2,6 +2,9 @@
 // Escape, automatic width and height, and the memo's text and formats going to the editor and back.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "imaging/vector/text_control.h"
 #include "platform/backend.h"
 #include "platform/windows.h"
@@ -130,6 +133,42 @@ TEST_F(Editing, MemoTextAndFormatsGoToTheEditorAndBack) {
   for (const TIETextFormat& F : *R.MemoFormats) EXPECT_GT(F.UseCount(), 0);  // compacted
   EXPECT_EQ(Deactivated, 1);
   EXPECT_GE(Changed, 1);
+}
+
+// Characters beyond ASCII typed into a memo or a text reach the object in the code page of the user's
+// language (Greek and Russian have theirs, others the western page); what the page lacks becomes "?".
+TEST_F(Editing, TypedAccentsGreekAndCyrillicReachTheObject) {
+  struct Case {
+    const char* Locale;
+    const char* Typed;  // UTF-8
+    int32_t CodePage;
+    const char* Stored;  // UTF-8 of what the object holds
+  } Cases[] = {
+      {"en_GB.UTF-8", "Caf\xC3\xA9 \xE2\x82\xAC", 1252, "Caf\xC3\xA9 \xE2\x82\xAC"},
+      {"el_GR.UTF-8", "\xCE\xB1\xCE\xB2\xCE\xB3 \xCE\xA9", 1253, "\xCE\xB1\xCE\xB2\xCE\xB3 \xCE\xA9"},
+      {"ru_RU.UTF-8", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", 1251,
+       "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+      {"en_GB.UTF-8", "\xCE\xB1\xD0\x96x", 1252, "??x"},
+  };
+  const char* Saved = std::getenv("LC_ALL");
+  const std::string Kept = Saved ? Saved : "";
+  for (const Case& C : Cases) {
+    for (TIEVObjKind Kind : {vokMemo, vokText}) {
+      SCOPED_TRACE(testing::Message() << C.Locale << (Kind == vokMemo ? " memo" : " text"));
+      setenv("LC_ALL", C.Locale, 1);
+      const int32_t h = AddText(Kind, "");
+      Open(h);
+      headless::TypeText(C.Typed);
+      headless::Pump();
+      V->CancelInteraction();
+      const TIEVObjectData& R = *V->ObjectRecord(h);
+      ASSERT_TRUE(R.Text.has_value());
+      EXPECT_EQ(*R.Text, Utf8ToCodePage(C.Stored, C.CodePage));
+      EXPECT_EQ(CodePageToUtf8(*R.Text, C.CodePage), C.Stored);
+    }
+  }
+  if (Saved) setenv("LC_ALL", Kept.c_str(), 1);
+  else unsetenv("LC_ALL");
 }
 
 TEST_F(Editing, AMemoThatGrewKeepsItsHeightInBitmapPixels) {
