@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "imaging/vector/text_control.h"
@@ -169,6 +170,44 @@ TEST_F(Editing, TypedAccentsGreekAndCyrillicReachTheObject) {
   }
   if (Saved) setenv("LC_ALL", Kept.c_str(), 1);
   else unsetenv("LC_ALL");
+}
+
+// An open editor stays over its object when the view zooms or scrolls.
+TEST_F(Editing, TheOpenEditorFollowsZoomAndScroll) {
+  for (TIEVObjKind Kind : {vokText, vokMemo}) {
+    SCOPED_TRACE(Kind == vokMemo ? "memo" : "text");
+    V->SetZoom(100);
+    V->SetViewXY(0, 0);
+    const int32_t h = AddText(Kind, "ab");
+    Open(h);
+    TWinControl* Editor = Kind == vokMemo ? static_cast<TWinControl*>(V->MemoEditor()) : V->TextEdit();
+    const int32_t Extra = Kind == vokMemo ? 1 : 0;
+    struct Step {
+      const char* Name;
+      std::function<void()> Do;
+      double Zoom;
+    } Steps[] = {
+        {"zoom 200 %", [&] { V->SetZoom(200); }, 200},
+        {"scrolled", [&] { V->SetViewXY(60, 40); }, 200},
+        {"zoom 50 %", [&] { V->SetZoom(50); }, 50},
+    };
+    for (const Step& S : Steps) {
+      SCOPED_TRACE(S.Name);
+      S.Do();
+      headless::Pump();
+      const TIEVObjectData& R = *V->ObjectRecord(h);
+      const int32_t X1 = V->BitmapToClientX(R.X1), Y1 = V->BitmapToClientY(R.Y1);
+      const int32_t X2 = V->BitmapToClientX(R.X2), Y2 = V->BitmapToClientY(R.Y2);
+      EXPECT_EQ(Editor->Left(), X1);
+      EXPECT_EQ(Editor->Top(), Y1);
+      EXPECT_EQ(Editor->Width(), X2 - X1 + Extra);
+      EXPECT_EQ(Editor->Height(), Y2 - Y1 + Extra);
+      if (Kind == vokMemo) EXPECT_DOUBLE_EQ(V->MemoEditor()->Scale, S.Zoom / 100);
+      else EXPECT_EQ(V->TextEdit()->Font()->Height(), int32_t(-13 * S.Zoom / 100));
+    }
+    EXPECT_EQ(V->ObjectRecord(h)->X1, 20);  // the object itself did not move
+    V->CancelInteraction();
+  }
 }
 
 TEST_F(Editing, AMemoThatGrewKeepsItsHeightInBitmapPixels) {
