@@ -809,6 +809,13 @@ std::vector<Bytes> SeedStreams() {
   Box(S, 2);
   Box(S, 3);
   Seeds.push_back(SectionStream(S, 1));
+  // An extension of a class the reader does not know between an object of kind 0 and a box.
+  auto U = MakeView(10, 10);
+  AddKind(*U, vokNone, 1, 1, 2, 2);
+  const int32_t e = AddKind(*U, vokExtension, 2, 2, 6, 7);
+  U->ObjectRecord(e)->Extension = std::make_unique<TStranger>();
+  AddKind(*U, vokBox, 3, 3, 5, 5);
+  Seeds.push_back(Save(*U));
   return Seeds;
 }
 
