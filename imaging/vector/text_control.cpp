@@ -116,6 +116,7 @@ TIETextControl::TIETextControl(TComponent* AOwner)
       FBorderPen(std::make_unique<TPen>()) {
   FCharBrush->SetStyle(bsClear);
   Font()->SetCharset(0);  // typed characters come in the western page until the owner sets another
+  if (AOwner != nullptr) SetCursor(crIBeam);
   SetTabStop(true);
   FontDialog = [](TIETextFormat& F) {
     TFontDialog D(nullptr);
@@ -622,6 +623,10 @@ void TIETextControl::WndProc(TMessage& Message) {
     case WM_PASTE: Key = 'V'; break;
     case WM_GETDLGCODE: Message.Result = DLGC_WANTARROWS | DLGC_WANTTAB; return;
     case WM_ERASEBKGND: Message.Result = 1; return;
+    case WM_KILLFOCUS:
+      DropCaret();
+      TCustomControl::WndProc(Message);
+      return;
     default: TCustomControl::WndProc(Message); return;
   }
   TShiftState Ctrl;
@@ -1087,9 +1092,14 @@ TRect TIETextControl::ChangedRows(const std::vector<TPaintedLine>& OldLines, con
   return Y0 < Y1 ? TRect(0, int32_t(Y0), ClientWidth(), int32_t(Y1)) : TRect();
 }
 
+// The caret goes when its window is this control's (the focus may already have given it to another).
+void TIETextControl::DropCaret() {
+  if (HandleAllocated() && HideCaret(Handle())) DestroyCaret();
+}
+
 void TIETextControl::Paint() {
   if (!Visible() || Parent() == nullptr) return;
-  DestroyCaret();
+  DropCaret();
   if (!FBackBuffer) {
     FBackBuffer = std::make_unique<TBitmap>();
     FBackBuffer->SetPixelFormat(pf24bit);
@@ -1130,6 +1140,8 @@ void TIETextControl::Paint() {
   FPaintedData = FLineData;
   FPaintedValid = true;
   BitBlt(Canvas()->Handle(), 0, 0, ClientWidth(), ClientHeight(), FBackBuffer->Canvas()->Handle(), 0, 0, SRCCOPY);
+  // The caret shows only while the control has the focus.
+  if (!Focused()) return;
   CreateCaret(Handle(), nullptr, 0, FCaretH);
   SetCaretPos(FCaretX, FCaretY);
   ShowCaret(Handle());

@@ -174,6 +174,7 @@ private:
   void SetCanvasFormat(TCanvas* Canvas, int32_t I, double HeightScale);
   void MeasureChar(TCanvas* Canvas, int32_t I);
   void PrepareBackground();
+  void DropCaret();
 
   std::string FText;
   std::vector<int32_t> FCharFormat;

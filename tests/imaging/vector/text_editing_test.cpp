@@ -8,6 +8,7 @@
 
 #include "imaging/vector/text_control.h"
 #include "platform/backend.h"
+#include "platform/std_controls.h"
 #include "platform/windows.h"
 #include "tests/imaging/vector/vect_fixture.h"
 
@@ -208,6 +209,36 @@ TEST_F(Editing, TheOpenEditorFollowsZoomAndScroll) {
     EXPECT_EQ(V->ObjectRecord(h)->X1, 20);  // the object itself did not move
     V->CancelInteraction();
   }
+}
+
+// The memo editor shows the I-beam over itself and its caret only while it has the focus; the painter's
+// controls without an owner keep the default pointer.
+TEST_F(Editing, TheMemoEditorsCaretGoesWithTheFocus) {
+  EXPECT_EQ(V->MemoEditor()->Cursor(), crIBeam);
+  EXPECT_EQ(TIETextControl(nullptr).Cursor(), crDefault);
+  auto* Other = new TButton(V.Form.get());
+  Other->SetParent(V.Form.get());
+  Other->SetBounds(0, 310, 60, 20);
+  const int32_t h = AddText(vokMemo, "ab");
+  Open(h);
+  TIETextControl* M = V->MemoEditor();
+  M->Repaint();
+  headless::Pump();
+  ASSERT_TRUE(M->Focused());
+  POINT P{};
+  EXPECT_TRUE(GetCaretPos(&P));
+  Other->SetFocus();
+  headless::Pump();
+  EXPECT_FALSE(M->Focused());
+  EXPECT_FALSE(GetCaretPos(&P));
+  M->Repaint();  // a repaint without the focus brings no caret back
+  headless::Pump();
+  EXPECT_FALSE(GetCaretPos(&P));
+  M->SetFocus();
+  M->Repaint();
+  headless::Pump();
+  EXPECT_TRUE(GetCaretPos(&P));
+  V->CancelInteraction();
 }
 
 TEST_F(Editing, AMemoThatGrewKeepsItsHeightInBitmapPixels) {
