@@ -257,6 +257,8 @@ private:
   void BuildOtherPages();
   void AddSizeLabels(TTabSheet* Page, int32_t TitleTop, int32_t ValueTop);
   void MoveSizeLabels(TTabSheet* Page, int32_t TitleTop, int32_t ValueTop);
+  // The full TIFF page laid out so that its lists show their longest items whole and its labels fit.
+  void LayOutTiffPage();
   // When the lock-preview box is checked: the preview again and a repaint of the result.
   void Recompute();
   void EnableApply();
