@@ -1,12 +1,15 @@
 // TWinControl and TCustomControl: windows made on demand, children, alignment, focus, keys and
 // painting of windowless children into the parent's window.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <unordered_map>
 
 #include "platform/controls.h"
 #include "platform/forms.h"
+#include "platform/gdi_text.h"
+#include "platform/sysutils.h"
 
 namespace zv {
 
@@ -34,6 +37,56 @@ bool IsMouseMessage(UINT Msg) {
 bool IsKeyMessage(UINT Msg) {
   return Msg == WM_KEYDOWN || Msg == WM_SYSKEYDOWN || Msg == WM_KEYUP || Msg == WM_SYSKEYUP ||
          Msg == WM_CHAR || Msg == WM_SYSCHAR;
+}
+
+// The single-byte code page of a font character set: Greek and Russian have theirs, the default set
+// is the user's language's, every other the western page.
+uint32_t CodePageOfFontCharset(uint8_t Charset) {
+  if (Charset == DEFAULT_CHARSET) {
+    const uint16_t Lang = PRIMARYLANGID(GetUserDefaultLangID());
+    Charset = Lang == LANG_GREEK ? GREEK_CHARSET : Lang == 0x19 ? RUSSIAN_CHARSET : ANSI_CHARSET;
+  }
+  return Charset == GREEK_CHARSET ? 1253 : Charset == RUSSIAN_CHARSET ? 1251 : 1252;
+}
+
+uint32_t FirstCodePoint(const std::string& Utf8) {
+  if (Utf8.empty()) return 0;
+  const uint8_t B = uint8_t(Utf8[0]);
+  if (B < 0x80) return B;
+  const int Len = B >= 0xF0 ? 4 : B >= 0xE0 ? 3 : B >= 0xC0 ? 2 : 1;
+  if (Len == 1 || Utf8.size() < size_t(Len)) return 0xFFFD;
+  uint32_t Cp = B & (0xFF >> (Len + 1));
+  for (int k = 1; k < Len; ++k) Cp = (Cp << 6) | (uint8_t(Utf8[size_t(k)]) & 0x3F);
+  return Cp;
+}
+
+// The code points of the bytes 0x80 to 0xFF of a code page (0 where the page has no character).
+const std::array<uint32_t, 128>& UpperHalf(uint32_t CodePage) {
+  static std::map<uint32_t, std::array<uint32_t, 128>> Pages;
+  auto It = Pages.find(CodePage);
+  if (It != Pages.end()) return It->second;
+  std::array<uint32_t, 128> Half{};
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    const uint32_t Cp = FirstCodePoint(CodePageToUtf8(CodePage, std::string(1, char(b))));
+    Half[size_t(b - 0x80)] = Cp == 0xFFFD ? 0 : Cp;
+  }
+  return Pages.emplace(CodePage, Half).first->second;
+}
+
+// A typed character as the single byte of the code page; '?' for one the page does not have.
+char CharOfCodePage(uint32_t CodePoint, uint32_t CodePage) {
+  if (CodePoint < 0x80) return char(CodePoint);
+  const auto& Half = UpperHalf(CodePage);
+  for (size_t i = 0; i < Half.size(); ++i)
+    if (Half[i] == CodePoint) return char(0x80 + i);
+  return '?';
+}
+
+uint32_t CodePointOfChar(char C, uint32_t CodePage) {
+  const uint8_t B = uint8_t(C);
+  if (B < 0x80) return B;
+  const uint32_t Cp = UpperHalf(CodePage)[size_t(B - 0x80)];
+  return Cp != 0 ? Cp : '?';
 }
 
 }  // namespace
@@ -690,11 +743,15 @@ bool TWinControl::DoKeyUp(TMessage& Message) {
 bool TWinControl::DoKeyPress(TMessage& Message) {
   TCustomForm* Form = GetParentForm(this);
   if (Form && Form != this && Form->KeyPreview() && Form->DoKeyPress(Message)) return true;
-  detail::TKeyFields K(Message);
-  if (FControlStyle.Contains(csNoStdEvents) || K.CharCode >= 0x80) return false;
-  char Ch = static_cast<char>(K.CharCode);
+  if (FControlStyle.Contains(csNoStdEvents)) return false;
+  // The key handler sees a single-byte character of its font's code page; the message keeps the typed
+  // character unless the handler changed it.
+  const uint32_t CodePoint = uint32_t(Message.WParam);
+  const uint32_t CodePage = CodePageOfFontCharset(Font()->Charset());
+  const char Typed = CharOfCodePage(CodePoint, CodePage);
+  char Ch = Typed;
   KeyPress(Ch);
-  Message.WParam = static_cast<uint8_t>(Ch);
+  if (Ch != Typed) Message.WParam = CodePointOfChar(Ch, CodePage);
   return Ch == 0;
 }
 

@@ -213,6 +213,10 @@ void TImagingVect::ClearDrawingOrder() {
 
 void TImagingVect::ClearObjects() {
   CancelInteraction();
+  // The automatic snapshot of what is cleared; a mouse operation's own snapshot flag stays as it was.
+  const bool Taken = AutoUndoTaken();
+  AutoObjUndo();
+  SetAutoUndoTaken(Taken);
   ClearDrawingOrder();
   FSelection.clear();
   FObjects.clear();

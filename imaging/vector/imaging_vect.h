@@ -294,6 +294,10 @@ public:
   virtual void DrawAnglePreview(bool Erase);
   // A scroll during a drag moved what lies under the stored pointer and press positions.
   void OffsetMouseOrigin(int32_t DX, int32_t DY) override;
+  // After the view's own work, an open text or memo editor is laid over its object again, so that it
+  // follows the zoom and the scrolling.
+  void Update() override;
+  void DoViewChange(int32_t Kind) override;
   TPen* RubberPen() const { return FRubberPen.get(); }
   // The object kind being created (vokNone when none).
   TIEVObjKind CurrentOperation() const { return TIEVObjKind(FCurrentOperation); }

@@ -693,6 +693,8 @@ void TfIOPreviews::FormActivate(TObject*) {
     if (LzwAvailable()) Combo->Items()->Add("LZW");
     for (const char* Item : {"JPEG", "PACKBITS", "ZIP"}) Combo->Items()->Add(Item);
   }
+  LayOutTiffPage();
+  MakeRoomForCaptions();
   Imaging1->SetChessboardStyle(12, bsSolid);
   Imaging2->SetChessboardStyle(12, bsSolid);
 
@@ -704,6 +706,48 @@ void TfIOPreviews::FormActivate(TObject*) {
   PageControl1Change(PageControl1);
   FActivated = true;
   UpdatePreview();
+}
+
+namespace {
+
+// The width at which a list shows its longest item whole: the text stands 5 pixels in from the left
+// edge and is clipped 3 pixels before the drop-down button.
+int32_t ListWidthForItems(TComboBox* Combo, int32_t AtLeast) {
+  TBitmap Measure;
+  Measure.Canvas()->Font()->Assign(Combo->Font());
+  int32_t Widest = 0;
+  for (int32_t i = 0; i < Combo->Items()->Count(); ++i)
+    Widest = std::max(Widest, Measure.Canvas()->TextWidth(Combo->Items()->Get(i)));
+  return std::max(AtLeast, Widest + GetSystemMetrics(SM_CXVSCROLL) + 8);
+}
+
+}  // namespace
+
+// Three rows of controls under their labels on the left of the document group: compression and colours,
+// then photometric, then the image index. Each column is as wide as its list or its label, whichever is
+// wider; the group moves right only when the rows need it.
+void TfIOPreviews::LayOutTiffPage() {
+  constexpr int32_t Gap = 6;
+  const int32_t W2 = ListWidthForItems(ComboBox2, 106);
+  const int32_t W3 = ListWidthForItems(ComboBox3, 104);
+  const int32_t W4 = ListWidthForItems(ComboBox4, 80);
+  // Row 1: compression, colours.
+  Label5->SetLeft(8);
+  ComboBox2->SetBounds(8, 24, W2, ComboBox2->Height());
+  const int32_t X2 = 8 + std::max(W2, Label5->Width()) + Gap;
+  Label19->SetBounds(X2, 8, Label19->Width(), Label19->Height());
+  ComboBox4->SetBounds(X2, 24, W4, ComboBox4->Height());
+  const int32_t Right1 = X2 + std::max(W4, Label19->Width());
+  // Row 2: photometric.
+  Label7->SetBounds(8, 54, Label7->Width(), Label7->Height());
+  ComboBox3->SetBounds(8, 70, W3, ComboBox3->Height());
+  const int32_t Right2 = 8 + std::max(W3, Label7->Width());
+  // Row 3: image index.
+  Label6->SetBounds(8, 100, Label6->Width(), Label6->Height());
+  Edit1->SetBounds(8, 116, Edit1->Width(), Edit1->Height());
+  UpDown1->SetBounds(8 + Edit1->Width(), 116, UpDown1->Width(), UpDown1->Height());
+  const int32_t Right3 = 8 + std::max(Edit1->Width() + UpDown1->Width(), Label6->Width());
+  GroupBox1->SetLeft(std::max(230, std::max({Right1, Right2, Right3}) + Gap));
 }
 
 void TfIOPreviews::FormDestroy(TObject*) {}
@@ -1313,7 +1357,6 @@ bool ShowIOPreviewsDialog(TImagingIO* IO, int16_t Pages) {
   Dialog->SetBWConversion(IO->BWConversion);
   Dialog->ApplyLanguage(IO->MsgLanguage);
   Dialog->Font()->Assign(IO->PreviewFont());
-  Dialog->MakeRoomForCaptions();
   Dialog->Imaging1->AttachIEBitmap(Bitmap);
   Dialog->Imaging2->ClearImage();
   if (!Dialog->SetPages(Pages)) return false;

@@ -61,7 +61,8 @@ public:
   void ApplyLanguage(TMsgLanguage Language);
   // Makes room for captions wider than the places the form gives them (longer words of another
   // language, another font): a control that a caption runs into moves right with the rest of its row,
-  // a frame, page or the form grows to hold what moved. Where every caption fits, nothing moves.
+  // a frame, page or the form grows to hold what moved. Where every caption fits, nothing moves. Runs
+  // when the form first activates, once the language, the font and the lists are set.
   void MakeRoomForCaptions();
   // The parameters the dialog reads and, on OK or Apply, writes (not owned).
   void SetParams(TIOParamsVals* Params) { FParams = Params; }
@@ -261,6 +262,8 @@ private:
   void BuildOtherPages();
   void AddSizeLabels(TTabSheet* Page, int32_t TitleTop, int32_t ValueTop);
   void MoveSizeLabels(TTabSheet* Page, int32_t TitleTop, int32_t ValueTop);
+  // The full TIFF page laid out so that its lists show their longest items whole and its labels fit.
+  void LayOutTiffPage();
   // When the lock-preview box is checked: the preview again and a repaint of the result.
   void Recompute();
   void EnableApply();

@@ -115,6 +115,8 @@ TIETextControl::TIETextControl(TComponent* AOwner)
       FBackBrush(std::make_unique<TBrush>()),
       FBorderPen(std::make_unique<TPen>()) {
   FCharBrush->SetStyle(bsClear);
+  Font()->SetCharset(0);  // typed characters come in the western page until the owner sets another
+  if (AOwner != nullptr) SetCursor(crIBeam);
   SetTabStop(true);
   FontDialog = [](TIETextFormat& F) {
     TFontDialog D(nullptr);
@@ -147,24 +149,19 @@ TIETextControl::TIETextControl(TComponent* AOwner)
 
 TIETextControl::~TIETextControl() = default;
 
+void TIETextControl::SetCharset(uint8_t Charset) {
+  FCodePage = CodePageOfCharset(Charset);
+  Font()->SetCharset(Charset == 161 || Charset == 204 ? Charset : 0);
+  FMetrics.clear();
+}
+
 void TIETextControl::SetContent(std::optional<std::string> Text, std::optional<std::vector<int32_t>> CharFormat,
                                 std::optional<std::vector<TIETextFormat>> Formats) {
   FText = Text ? std::move(*Text) : std::string();
   FCharFormat = CharFormat ? std::move(*CharFormat) : std::vector<int32_t>();
-  if (!CharFormat) FCharFormat.assign(FText.size(), 0);
   FCharFormat.resize(FText.size(), 0);
-  const bool HadFormats = Formats.has_value();
   FFormats = Formats ? std::move(*Formats) : std::vector<TIETextFormat>();
-  if (!HadFormats && !FText.empty()) {
-    FFormats.push_back(DefaultFormat());
-    FFormats.back().SetUseCount(int32_t(FText.size()));
-  }
-  // Indexes from outside that name no format take the first one (or a default one when none is there).
-  for (int32_t& Idx : FCharFormat)
-    if (Idx < 0 || size_t(Idx) >= FFormats.size()) {
-      if (FFormats.empty()) FFormats.push_back(DefaultFormat());
-      Idx = 0;
-    }
+  // A text without formats gets its first format at Reset, from the defaults the owner sets in between.
 }
 
 void TIETextControl::TakeContent(std::optional<std::string>& Text, std::optional<std::vector<int32_t>>& CharFormat,
@@ -181,6 +178,15 @@ void TIETextControl::TakeContent(std::optional<std::string>& Text, std::optional
 }
 
 void TIETextControl::Reset() {
+  // A text handed in without formats is all in the default format; indexes from outside that name no
+  // format take the first one.
+  if (FFormats.empty() && !FText.empty()) {
+    FFormats.push_back(DefaultFormat());
+    FFormats.back().SetUseCount(int32_t(FText.size()));
+    std::fill(FCharFormat.begin(), FCharFormat.end(), 0);
+  }
+  for (int32_t& Idx : FCharFormat)
+    if (Idx < 0 || size_t(Idx) >= FFormats.size()) Idx = 0;
   FSelStart = FSelEnd = 0;
   FCaret = 0;
   FCells.assign(FText.size() + 1, TIETextCell{});
@@ -617,6 +623,10 @@ void TIETextControl::WndProc(TMessage& Message) {
     case WM_PASTE: Key = 'V'; break;
     case WM_GETDLGCODE: Message.Result = DLGC_WANTARROWS | DLGC_WANTTAB; return;
     case WM_ERASEBKGND: Message.Result = 1; return;
+    case WM_KILLFOCUS:
+      DropCaret();
+      TCustomControl::WndProc(Message);
+      return;
     default: TCustomControl::WndProc(Message); return;
   }
   TShiftState Ctrl;
@@ -1082,9 +1092,14 @@ TRect TIETextControl::ChangedRows(const std::vector<TPaintedLine>& OldLines, con
   return Y0 < Y1 ? TRect(0, int32_t(Y0), ClientWidth(), int32_t(Y1)) : TRect();
 }
 
+// The caret goes when its window is this control's (the focus may already have given it to another).
+void TIETextControl::DropCaret() {
+  if (HandleAllocated() && HideCaret(Handle())) DestroyCaret();
+}
+
 void TIETextControl::Paint() {
   if (!Visible() || Parent() == nullptr) return;
-  DestroyCaret();
+  DropCaret();
   if (!FBackBuffer) {
     FBackBuffer = std::make_unique<TBitmap>();
     FBackBuffer->SetPixelFormat(pf24bit);
@@ -1125,6 +1140,8 @@ void TIETextControl::Paint() {
   FPaintedData = FLineData;
   FPaintedValid = true;
   BitBlt(Canvas()->Handle(), 0, 0, ClientWidth(), ClientHeight(), FBackBuffer->Canvas()->Handle(), 0, 0, SRCCOPY);
+  // The caret shows only while the control has the focus.
+  if (!Focused()) return;
   CreateCaret(Handle(), nullptr, 0, FCaretH);
   SetCaretPos(FCaretX, FCaretY);
   ShowCaret(Handle());

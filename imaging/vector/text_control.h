@@ -117,10 +117,8 @@ public:
   void PasteFromClipboard();
   // The code page of the text (from the font character set the owner gives).
   int32_t CodePage() const { return FCodePage; }
-  void SetCharset(uint8_t Charset) {
-    FCodePage = CodePageOfCharset(Charset);
-    FMetrics.clear();
-  }
+  // Also the character set of the control's font, so that typed characters reach it in that code page.
+  void SetCharset(uint8_t Charset);
 
   // ---- Settings of the layout ----
   TFont* DefaultFont() const { return FDefaultFont.get(); }
@@ -176,6 +174,7 @@ private:
   void SetCanvasFormat(TCanvas* Canvas, int32_t I, double HeightScale);
   void MeasureChar(TCanvas* Canvas, int32_t I);
   void PrepareBackground();
+  void DropCaret();
 
   std::string FText;
   std::vector<int32_t> FCharFormat;

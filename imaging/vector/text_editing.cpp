@@ -86,6 +86,16 @@ void TImagingVect::OpenTextEditor() {
   if (OnActivateTextEdit) OnActivateTextEdit(this);
 }
 
+void TImagingVect::Update() {
+  TImagingView::Update();
+  if (IsTextEditing() && !FDestroyingView) PlaceTextEditor();
+}
+
+void TImagingVect::DoViewChange(int32_t Kind) {
+  TImagingView::DoViewChange(Kind);
+  if (IsTextEditing() && !FDestroyingView) PlaceTextEditor();
+}
+
 void TImagingVect::PlaceTextEditor() {
   TIEVObjectData* Rec = ObjectRecord(FTextEditObject);
   if (FTextEditObject < 0 || Rec == nullptr) return;

@@ -277,7 +277,8 @@ void TImagingVect::MouseMove(TShiftState Shift, int X, int Y) {
           FCurX = X;
           FCurY = Y;
           TIEBitmap* Picture = BitmapAt(FTemplate.BitmapIdx);
-          if ((Shift.Contains(ssAlt) || FTemplate.KeepRatio) && Picture != nullptr && Picture->GetWidth() > 0)
+          if ((Shift.Contains(ssAlt) || AspectLock != 0 || FTemplate.KeepRatio) && Picture != nullptr &&
+              Picture->GetWidth() > 0)
             FCurY = view_math::TruncI(FPressY + double(Picture->GetHeight()) / Picture->GetWidth() * (FCurX - FPressX));
           DrawRubberBox(false);
           break;

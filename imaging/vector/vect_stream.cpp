@@ -521,17 +521,22 @@ int32_t TImagingVect::ReadObject(TIEVReader& In, char V, int32_t Depth) {
   }
   if (K == vokExtension && From('N') && In.U8() == 1) {
     const std::string Name = In.Text();
+    // A class nobody registered gives no instance: the object is kept without one, and nothing more of
+    // the record is read (the instance's own data has no length of its own to skip).
     T.Extension = CreateVectExtension(Name);
-    if (!T.Extension) Damaged();
-    T.Extension->Owner = this;
-    T.Extension->Initialise();
-    TCustomMemoryStream Own;
-    Own.SetPointer(const_cast<uint8_t*>(In.Here()), In.Remaining());
-    T.Extension->LoadFromStream(&Own);
-    In.Skip(Own.Position());
+    if (T.Extension) {
+      T.Extension->Owner = this;
+      T.Extension->Initialise();
+      TCustomMemoryStream Own;
+      Own.SetPointer(const_cast<uint8_t*>(In.Here()), In.Remaining());
+      T.Extension->LoadFromStream(&Own);
+      In.Skip(Own.Position());
+    }
   }
 
-  if (K == vokNone) {
+  // A group header adds its members and no object of its own; one without members is how the writer
+  // stores an object of kind 0, which comes back as that object.
+  if (K == vokNone && GroupCount > 0) {
     for (int32_t i = 0; i < GroupCount; ++i) ReadObject(In, V, Depth + 1);
     return IEV_NONE;
   }
@@ -552,9 +557,9 @@ bool TImagingVect::LoadObjectsFromStream(TStream* Stream) {
     Stream->Read(Skip, 4);
     return false;
   }
-  // The header is checked before anything is touched: a length that runs past the stream or a picture
-  // count that cannot fit in it refuses the stream.
-  const int64_t Start = Stream->Position();
+  // The header is checked before anything is touched: one cut short, or a picture count that cannot fit
+  // in the stream, refuses it. The length field is read past: the block ends where its compressed
+  // section ends, whatever the field says.
   uint8_t Head[4];
   Stream->ReadBuffer(Head, 4);
   const char V = char(Head[3]);
@@ -572,7 +577,6 @@ bool TImagingVect::LoadObjectsFromStream(TStream* Stream) {
   if (Stream->Read(&PictureCount, 4) != 4) return false;
   const int64_t AfterHeader = Stream->Position();
   const int64_t StreamSize = Stream->Size();
-  if (BlockLength < AfterHeader - Start || Start + int64_t(BlockLength) > StreamSize) return false;
   if (PictureCount < 0 || PictureCount > (StreamSize - AfterHeader) / 4) return false;
 
   const bool SavedShare = ShareBitmaps;
@@ -641,8 +645,7 @@ bool TImagingVect::LoadObjectsFromStream(TStream* Stream) {
   if (Count < 0) Damaged();
   for (int32_t i = 0; i < Count; ++i) ReadObject(In, V, 0);
   if (InflateError) std::rethrow_exception(InflateError);
-  // The inflater reads ahead; what follows the block starts where its length says.
-  Stream->SetPosition(Start + BlockLength);
+  // The inflater has left the stream right after the compressed section, where what follows begins.
   return true;
 }
 

@@ -482,7 +482,8 @@ public:
   // Extents, zoom maps and the visible bitmap rectangle for the current zoom and scroll position, so
   // that the conversions agree with them before the next paint.
   void RefreshGeometry();
-  void DoViewChange(int32_t Kind);
+  // Raises OnViewChange (0 scroll, 1 zoom); a descendant also follows the view there.
+  virtual void DoViewChange(int32_t Kind);
   void DoViewChanging(int32_t Kind, double NewValue);
   void HideHorzScrollBar();
   void HideVertScrollBar();

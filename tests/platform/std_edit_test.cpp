@@ -9,6 +9,7 @@
 
 #include "platform/backend.h"
 #include "platform/forms.h"
+#include "platform/gdi_text.h"
 
 namespace zv {
 namespace {
@@ -208,6 +209,41 @@ TEST_F(EditTest, CharCaseConvertsTypedText) {
   headless::Pump();
   headless::TypeText("MiXed");
   EXPECT_EQ(Edit->Text(), "MIXED");
+}
+
+// A typed character beyond ASCII reaches the key handler as the byte of the font's code page ('?' when
+// the page lacks it); the edit keeps the character typed unless the handler changed or swallowed it.
+TEST_F(EditTest, KeyPressSeesTheCharacterInTheFontsCodePage) {
+  struct Case {
+    uint8_t Charset;
+    const char* Typed;
+    std::string Seen;
+    char Replace;  // 0: the handler leaves the key alone
+    const char* Text;
+  } Cases[] = {
+      {ANSI_CHARSET, "\xC3\xA9\xE2\x82\xAC", "\xE9\x80", 0, "\xC3\xA9\xE2\x82\xAC"},
+      {GREEK_CHARSET, "\xCE\xB1", "\xE1", 0, "\xCE\xB1"},
+      {RUSSIAN_CHARSET, "\xD0\x96", "\xC6", 0, "\xD0\x96"},
+      {ANSI_CHARSET, "\xCE\xB1", "?", 0, "\xCE\xB1"},
+      {ANSI_CHARSET, "\xC3\xA9", "\xE9", 'e', "e"},
+      {ANSI_CHARSET, "a\xC3\xA9", "a\xE9", '\x01', ""},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Typed);
+    Edit->SetText("");
+    Edit->Font()->SetCharset(C.Charset);
+    std::string Seen;
+    Edit->OnKeyPress = [&](TObject*, char& Key) {
+      Seen += Key;
+      if (C.Replace == '\x01') Key = 0;
+      else if (C.Replace != 0) Key = C.Replace;
+    };
+    headless::TypeText(C.Typed);
+    headless::Pump();
+    EXPECT_EQ(Seen, C.Seen);
+    EXPECT_EQ(Edit->Text(), C.Text);
+  }
+  Edit->OnKeyPress = nullptr;
 }
 
 TEST_F(EditTest, SelectionShowsInHighlightAndHidesWithoutFocus) {

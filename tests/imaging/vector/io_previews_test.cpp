@@ -798,6 +798,45 @@ TEST_F(IOPreviewsTest, EveryLanguageShowsItsOwnWordsAndEveryCaptionFits) {
   IO->MsgLanguage = msEnglish;
 }
 
+// Every list of every page shows its longest item whole, in every language of the word table.
+TEST_F(IOPreviewsTest, NoListItemIsClipped) {
+  for (const TMsgLanguage Language : {msEnglish, msItalian, msGerman, msSpanish, msFrench, msPortuguese, msGreek,
+                                      msRussian, msJapanese}) {
+    SCOPED_TRACE(int(Language));
+    IO->MsgLanguage = Language;
+    Run(ppAll, [&](TfIOPreviews& D) {
+      for (TComboBox* Combo : {D.ComboBox1, D.ComboBox2, D.ComboBox3, D.ComboBox4, D.ComboBox5, D.ComboBox6,
+                               D.ComboBox7, D.ComboBox8, D.ComboBox9, D.ComboBox10, D.ComboBox11, D.ComboBox12,
+                               D.ComboBox13, D.ComboBox14, D.ComboBox15, D.ComboBox16, D.ComboBox17, D.ComboBox18}) {
+        SCOPED_TRACE(Combo->Name());
+        TBitmap Measure;
+        Measure.Canvas()->Font()->Assign(Combo->Font());
+        // The text stands 5 pixels in from the left edge and is clipped 3 pixels before the button.
+        const int32_t Room = Combo->ClientWidth() - GetSystemMetrics(SM_CXVSCROLL) - 8;
+        for (int32_t i = 0; i < Combo->Items()->Count(); ++i)
+          EXPECT_LE(Measure.Canvas()->TextWidth(Combo->Items()->Get(i)), Room) << Combo->Items()->Get(i);
+        EXPECT_LE(Combo->BoundsRect().Right, Combo->Parent()->ClientWidth());
+      }
+      // The full TIFF page, laid out round its wider lists, keeps every control clear of the others and
+      // inside the page.
+      TWinControl* Page = D.TabSheetTIFF1;
+      for (int32_t i = 0; i < Page->ControlCount(); ++i) {
+        TControl* A = Page->Controls(i);
+        if (!A->Visible()) continue;
+        EXPECT_LE(A->BoundsRect().Right, Page->ClientWidth()) << A->Name();
+        for (int32_t k = i + 1; k < Page->ControlCount(); ++k) {
+          TControl* B = Page->Controls(k);
+          if (!B->Visible()) continue;
+          const TRect Ra = A->BoundsRect(), Rb = B->BoundsRect();
+          const bool Overlap = Ra.Left < Rb.Right && Rb.Left < Ra.Right && Ra.Top < Rb.Bottom && Rb.Top < Ra.Bottom;
+          EXPECT_FALSE(Overlap) << A->Name() << " overlaps " << B->Name();
+        }
+      }
+    }, TClose::Cancel);
+  }
+  IO->MsgLanguage = msEnglish;
+}
+
 // ---------------------------------------------------------------------------------------------
 // One picture
 // ---------------------------------------------------------------------------------------------

@@ -2,8 +2,13 @@
 // Escape, automatic width and height, and the memo's text and formats going to the editor and back.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+#include <string>
+
 #include "imaging/vector/text_control.h"
 #include "platform/backend.h"
+#include "platform/std_controls.h"
 #include "platform/windows.h"
 #include "tests/imaging/vector/vect_fixture.h"
 
@@ -130,6 +135,110 @@ TEST_F(Editing, MemoTextAndFormatsGoToTheEditorAndBack) {
   for (const TIETextFormat& F : *R.MemoFormats) EXPECT_GT(F.UseCount(), 0);  // compacted
   EXPECT_EQ(Deactivated, 1);
   EXPECT_GE(Changed, 1);
+}
+
+// Characters beyond ASCII typed into a memo or a text reach the object in the code page of the user's
+// language (Greek and Russian have theirs, others the western page); what the page lacks becomes "?".
+TEST_F(Editing, TypedAccentsGreekAndCyrillicReachTheObject) {
+  struct Case {
+    const char* Locale;
+    const char* Typed;  // UTF-8
+    int32_t CodePage;
+    const char* Stored;  // UTF-8 of what the object holds
+  } Cases[] = {
+      {"en_GB.UTF-8", "Caf\xC3\xA9 \xE2\x82\xAC", 1252, "Caf\xC3\xA9 \xE2\x82\xAC"},
+      {"el_GR.UTF-8", "\xCE\xB1\xCE\xB2\xCE\xB3 \xCE\xA9", 1253, "\xCE\xB1\xCE\xB2\xCE\xB3 \xCE\xA9"},
+      {"ru_RU.UTF-8", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", 1251,
+       "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+      {"en_GB.UTF-8", "\xCE\xB1\xD0\x96x", 1252, "??x"},
+  };
+  const char* Saved = std::getenv("LC_ALL");
+  const std::string Kept = Saved ? Saved : "";
+  for (const Case& C : Cases) {
+    for (TIEVObjKind Kind : {vokMemo, vokText}) {
+      SCOPED_TRACE(testing::Message() << C.Locale << (Kind == vokMemo ? " memo" : " text"));
+      setenv("LC_ALL", C.Locale, 1);
+      const int32_t h = AddText(Kind, "");
+      Open(h);
+      headless::TypeText(C.Typed);
+      headless::Pump();
+      V->CancelInteraction();
+      const TIEVObjectData& R = *V->ObjectRecord(h);
+      ASSERT_TRUE(R.Text.has_value());
+      EXPECT_EQ(*R.Text, Utf8ToCodePage(C.Stored, C.CodePage));
+      EXPECT_EQ(CodePageToUtf8(*R.Text, C.CodePage), C.Stored);
+    }
+  }
+  if (Saved) setenv("LC_ALL", Kept.c_str(), 1);
+  else unsetenv("LC_ALL");
+}
+
+// An open editor stays over its object when the view zooms or scrolls.
+TEST_F(Editing, TheOpenEditorFollowsZoomAndScroll) {
+  for (TIEVObjKind Kind : {vokText, vokMemo}) {
+    SCOPED_TRACE(Kind == vokMemo ? "memo" : "text");
+    V->SetZoom(100);
+    V->SetViewXY(0, 0);
+    const int32_t h = AddText(Kind, "ab");
+    Open(h);
+    TWinControl* Editor = Kind == vokMemo ? static_cast<TWinControl*>(V->MemoEditor()) : V->TextEdit();
+    const int32_t Extra = Kind == vokMemo ? 1 : 0;
+    struct Step {
+      const char* Name;
+      std::function<void()> Do;
+      double Zoom;
+    } Steps[] = {
+        {"zoom 200 %", [&] { V->SetZoom(200); }, 200},
+        {"scrolled", [&] { V->SetViewXY(60, 40); }, 200},
+        {"zoom 50 %", [&] { V->SetZoom(50); }, 50},
+    };
+    for (const Step& S : Steps) {
+      SCOPED_TRACE(S.Name);
+      S.Do();
+      headless::Pump();
+      const TIEVObjectData& R = *V->ObjectRecord(h);
+      const int32_t X1 = V->BitmapToClientX(R.X1), Y1 = V->BitmapToClientY(R.Y1);
+      const int32_t X2 = V->BitmapToClientX(R.X2), Y2 = V->BitmapToClientY(R.Y2);
+      EXPECT_EQ(Editor->Left(), X1);
+      EXPECT_EQ(Editor->Top(), Y1);
+      EXPECT_EQ(Editor->Width(), X2 - X1 + Extra);
+      EXPECT_EQ(Editor->Height(), Y2 - Y1 + Extra);
+      if (Kind == vokMemo) EXPECT_DOUBLE_EQ(V->MemoEditor()->Scale, S.Zoom / 100);
+      else EXPECT_EQ(V->TextEdit()->Font()->Height(), int32_t(-13 * S.Zoom / 100));
+    }
+    EXPECT_EQ(V->ObjectRecord(h)->X1, 20);  // the object itself did not move
+    V->CancelInteraction();
+  }
+}
+
+// The memo editor shows the I-beam over itself and its caret only while it has the focus; the painter's
+// controls without an owner keep the default pointer.
+TEST_F(Editing, TheMemoEditorsCaretGoesWithTheFocus) {
+  EXPECT_EQ(V->MemoEditor()->Cursor(), crIBeam);
+  EXPECT_EQ(TIETextControl(nullptr).Cursor(), crDefault);
+  auto* Other = new TButton(V.Form.get());
+  Other->SetParent(V.Form.get());
+  Other->SetBounds(0, 310, 60, 20);
+  const int32_t h = AddText(vokMemo, "ab");
+  Open(h);
+  TIETextControl* M = V->MemoEditor();
+  M->Repaint();
+  headless::Pump();
+  ASSERT_TRUE(M->Focused());
+  POINT P{};
+  EXPECT_TRUE(GetCaretPos(&P));
+  Other->SetFocus();
+  headless::Pump();
+  EXPECT_FALSE(M->Focused());
+  EXPECT_FALSE(GetCaretPos(&P));
+  M->Repaint();  // a repaint without the focus brings no caret back
+  headless::Pump();
+  EXPECT_FALSE(GetCaretPos(&P));
+  M->SetFocus();
+  M->Repaint();
+  headless::Pump();
+  EXPECT_TRUE(GetCaretPos(&P));
+  V->CancelInteraction();
 }
 
 TEST_F(Editing, AMemoThatGrewKeepsItsHeightInBitmapPixels) {

@@ -242,7 +242,7 @@ TEST(VectAllStream, CorruptInputTable) {
       {"layers version 0", [](Bytes& B) { PutI32(B, 4 + 13, 0); }, false, Refused},
       {"layer count past the stream", [](Bytes& B) { PutI32(B, 4 + 21, 1000000); }, true, Refused},
       {"IEV magic damaged", [P](Bytes& B) { B[size_t(P) + 2] = 'X'; }, false, LayersOnly},
-      {"IEV cut after its header", [P](Bytes& B) { B.resize(size_t(P) + 24); }, true, LayersOnly},
+      {"IEV cut after its header", [P](Bytes& B) { B.resize(size_t(P) + 24); }, true, ReaderFails},
       {"IEV object block damaged", [P](Bytes& B) { for (size_t i = size_t(P) + 40; i < B.size(); ++i) B[i] ^= 0x5A; },
        true, ReaderFails},
   };

@@ -157,6 +157,37 @@ TEST_F(VectMouse, DragKindsMakeTheirObjectFromPressToRelease) {
   }
 }
 
+// A new picture dragged out keeps its picture's ratio with Alt, with the view's aspect lock or with the
+// template's KeepRatio; otherwise it follows the pointer.
+TEST_F(VectMouse, ANewPictureKeepsItsRatioUnderTheAspectLock) {
+  const auto Picture = vect_test::MakePicture(40, 20, 3);
+  S->SetObjBitmap(IEV_TEMPLATE, Picture.get());
+  struct Case {
+    const char* Name;
+    bool Alt;
+    uint8_t Lock;
+    uint8_t KeepRatio;
+    int32_t Bottom;
+  } Cases[] = {
+      {"free", false, 0, 0, 200},
+      {"Alt", true, 0, 0, 60},
+      {"aspect lock", false, 1, 0, 60},
+      {"KeepRatio", false, 0, 1, 60},
+  };
+  Interact({vmiNewBitmap});
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    S->AspectLock = C.Lock;
+    S->Template().KeepRatio = C.KeepRatio;
+    if (C.Alt) headless::KeyDown(VK_MENU);
+    Drag(10, 10, 110, 200);
+    if (C.Alt) headless::KeyUp(VK_MENU);
+    EXPECT_EQ(Ordered(IEV_LAST), TRect(10, 10, 110, C.Bottom));
+  }
+  S->AspectLock = 0;
+  S->Template().KeepRatio = 0;
+}
+
 TEST_F(VectMouse, ANewTextOpensItsEditorUnlessTurnedOff) {
   Interact({vmiNewText});
   int Changed = 0;

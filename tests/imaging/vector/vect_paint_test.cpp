@@ -805,6 +805,62 @@ TEST(VectPaint, TheCurrentMemoHandsBackItsVisibleText) {
   }
 }
 
+// A memo handed over without a format list is painted in its own font and colour, and keeps a first
+// format of that font and colour (what it shows once single-format mode is off): set by code, read from
+// a stream with no formats, or made from the template.
+TEST(VectPaint, AMemoWithoutFormatsIsPaintedInItsOwnFontAndColour) {
+  auto View = MakeView(300, 120);
+  auto AddMemo = [&](int32_t Top) {
+    const int32_t H = AddKind(*View, vokMemo, 10, Top, 290, Top + 50);
+    TIEVObjectData& R = *View->ObjectRecord(H);
+    SetFace(R, "DejaVu Serif", -24);
+    R.PenColor = clRed;
+    R.BrushStyle = bsClear;
+    R.BrushColor = clWhite;
+    R.MemoTextBrushStyle = bsSolid;
+    R.Text = "Hg";
+    return H;
+  };
+  const int32_t Bare = AddMemo(0);
+  const int32_t Formatted = AddMemo(60);
+  {
+    TIEVObjectData& R = *View->ObjectRecord(Formatted);
+    TIETextFormat F;
+    F.SetFontName("DejaVu Serif");
+    F.SetHeight(-24);
+    F.SetColor(clRed);
+    F.SetBackground(clWhite);
+    F.SetBrushStyle(bsSolid);
+    F.SetUseCount(2);
+    R.MemoFormats = std::vector<TIETextFormat>{F};
+    R.MemoCharFormat = std::vector<int32_t>{0, 0, 0};
+  }
+  for (uint8_t Single : {1, 0}) {
+    SCOPED_TRACE(testing::Message() << "single format " << int(Single));
+    View->ObjectRecord(Bare)->MemoSingleFormat = Single;
+    View->ObjectRecord(Formatted)->MemoSingleFormat = Single;
+    Target T(300, 120, clWhite);
+    View->DrawObjectsToBitmap(&T.B, true, false, IEV_ALL);
+    int64_t Red = 0, Differ = 0, Dark = 0;
+    for (int32_t y = 0; y < 50; ++y)
+      for (int32_t x = 0; x < 300; ++x) {
+        const auto A = T.At(x, y), B = T.At(x, y + 60);
+        if (A != B) ++Differ;
+        if (A[2] > 200 && A[1] < 80 && A[0] < 80) ++Red;
+        if (A[0] < 100 && A[1] < 100 && A[2] < 100) ++Dark;
+      }
+    EXPECT_EQ(Differ, 0);
+    EXPECT_EQ(Dark, 0);
+    EXPECT_GT(Red, 40);
+    const TIEVObjectData& R = *View->ObjectRecord(Bare);
+    ASSERT_TRUE(R.MemoFormats.has_value());
+    ASSERT_EQ(R.MemoFormats->size(), 1u);
+    EXPECT_EQ((*R.MemoFormats)[0].FontName(), "DejaVu Serif");
+    EXPECT_EQ((*R.MemoFormats)[0].Height(), -24);
+    EXPECT_EQ((*R.MemoFormats)[0].Color(), int32_t(clRed));
+  }
+}
+
 // A repaint that asks for the decorations runs the object pass even when the last object has gone, so the
 // count of drawn objects does not keep the previous paint's number.
 TEST(VectPaint, TheCompositorsSwitchesRunTheObjectPassWithoutObjects) {

@@ -569,6 +569,82 @@ TEST(VectStream, GroupsAddTheirMembersOnly) {
   for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(View->ObjectRecord(i)->X1, i + 1);
 }
 
+// The length field is read past: whatever it holds, the block ends where its compressed section ends,
+// and the stream is left there for what follows.
+TEST(VectStream, TheLengthFieldIsReadPast) {
+  auto A = MakeView(10, 10);
+  AddKind(*A, vokBox, 1, 2, 3, 4);
+  AddKind(*A, vokLine, 5, 6, 7, 8);
+  const Bytes Block = Save(*A);
+  const int32_t Size = int32_t(Block.size());
+  for (const int32_t Length : {Size, 0, 8, Size - 1, Size + 1, 1 << 30, -1, INT32_MIN}) {
+    SCOPED_TRACE(Length);
+    TMemoryStream S;
+    S.WriteBuffer("head", 4);
+    Bytes B = Block;
+    std::memcpy(B.data() + 4, &Length, 4);
+    S.WriteBuffer(B.data(), int64_t(B.size()));
+    S.WriteBuffer("tail", 4);
+    S.SetPosition(4);
+    auto View = MakeView(10, 10);
+    ASSERT_TRUE(View->LoadObjectsFromStream(&S));
+    EXPECT_EQ(View->ObjectsCount(), 2);
+    EXPECT_EQ(S.Position(), 4 + Size);
+  }
+}
+
+// An extension whose class nobody registered: the object stays, without an instance, and so do the
+// objects around it.
+class TStranger : public TIEVExtension {
+public:
+  std::string ClassName() const override { return "TStranger"; }
+  void SaveToStream(TStream*) override {}
+  void LoadFromStream(TStream*) override {}
+  std::unique_ptr<TIEVExtension> Clone() const override { return std::make_unique<TStranger>(); }
+};
+
+TEST(VectStream, AnExtensionOfAnUnknownClassKeepsEveryObject) {
+  auto A = MakeView(10, 10);
+  AddKind(*A, vokBox, 1, 1, 3, 3);
+  const int32_t e = AddKind(*A, vokExtension, 2, 2, 6, 7);
+  A->ObjectRecord(e)->Extension = std::make_unique<TStranger>();
+  A->ObjectRecord(e)->Text = "kept";
+  AddKind(*A, vokEllipse, 4, 4, 8, 8);
+  auto B = MakeView(10, 10);
+  ASSERT_TRUE(Load(*B, Save(*A)));
+  ASSERT_EQ(B->ObjectsCount(), 3);
+  EXPECT_EQ(B->ObjectRecord(0)->Kind, vokBox);
+  const TIEVObjectData& R = *B->ObjectRecord(1);
+  EXPECT_EQ(R.Kind, vokExtension);
+  EXPECT_EQ(R.Extension, nullptr);
+  EXPECT_EQ(TRect(R.X1, R.Y1, R.X2, R.Y2), TRect(2, 2, 6, 7));
+  EXPECT_EQ(*R.Text, "kept");
+  EXPECT_EQ(B->ObjectRecord(2)->Kind, vokEllipse);
+  EXPECT_EQ(B->ObjectRecord(2)->X2, 8);
+  // Saved again, it is an extension object without an instance.
+  auto C = MakeView(10, 10);
+  ASSERT_TRUE(Load(*C, Save(*B)));
+  ASSERT_EQ(C->ObjectsCount(), 3);
+  EXPECT_EQ(C->ObjectRecord(1)->Kind, vokExtension);
+}
+
+// An object of kind 0 (what an untouched template makes) survives a save and a load.
+TEST(VectStream, AnObjectOfKindZeroRoundTrips) {
+  auto A = MakeView(10, 10);
+  AddKind(*A, vokBox, 1, 1, 3, 3);
+  const int32_t n = AddKind(*A, vokNone, 2, 3, 4, 5);
+  A->ObjectRecord(n)->Ident = 77;
+  AddKind(*A, vokLine, 4, 4, 8, 8);
+  auto B = MakeView(10, 10);
+  ASSERT_TRUE(Load(*B, Save(*A)));
+  ASSERT_EQ(B->ObjectsCount(), 3);
+  EXPECT_EQ(B->ObjectRecord(1)->Kind, vokNone);
+  EXPECT_EQ(B->ObjectRecord(1)->Ident, 77);
+  EXPECT_EQ(TRect(B->ObjectRecord(1)->X1, B->ObjectRecord(1)->Y1, B->ObjectRecord(1)->X2, B->ObjectRecord(1)->Y2),
+            TRect(2, 3, 4, 5));
+  EXPECT_EQ(B->ObjectRecord(2)->Kind, vokLine);
+}
+
 // ---- Damaged streams -----------------------------------------------------------------------------------
 
 enum class Outcome { False, Throws, Loads };
@@ -602,8 +678,6 @@ std::vector<Corrupt> CorruptTable() {
   const Bytes Good = Save(*Source);
   std::vector<Corrupt> T;
   T.push_back({"version S", [&] { Bytes B = Good; B[3] = 'S'; return B; }(), Outcome::False, -1});
-  T.push_back({"length past the end", Patched(Good, 4, int32_t(Good.size()) + 1), Outcome::False, -1});
-  T.push_back({"length below the header", Patched(Good, 4, 8), Outcome::False, -1});
   T.push_back({"N = -1", Patched(Good, 16, -1), Outcome::False, -1});
   T.push_back({"N = 2^31", Patched(Good, 16, INT32_MIN), Outcome::False, -1});
   T.push_back({"N past the stream", Patched(Good, 16, 1 << 20), Outcome::False, -1});
@@ -735,6 +809,13 @@ std::vector<Bytes> SeedStreams() {
   Box(S, 2);
   Box(S, 3);
   Seeds.push_back(SectionStream(S, 1));
+  // An extension of a class the reader does not know between an object of kind 0 and a box.
+  auto U = MakeView(10, 10);
+  AddKind(*U, vokNone, 1, 1, 2, 2);
+  const int32_t e = AddKind(*U, vokExtension, 2, 2, 6, 7);
+  U->ObjectRecord(e)->Extension = std::make_unique<TStranger>();
+  AddKind(*U, vokBox, 3, 3, 5, 5);
+  Seeds.push_back(Save(*U));
   return Seeds;
 }
 

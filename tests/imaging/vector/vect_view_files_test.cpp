@@ -203,8 +203,13 @@ TEST(VectViewFiles, LoadFromFileTakesEachTypeIntoTheViewOrTheImage) {
 
     [&] {  // a failed ASSERT ends only this row
       Loader S(C.To);
-      S.IO->LoadFromFile(Bad);
-      EXPECT_EQ(S.IO->AbortFlag, 1);
+      if (C.Type == ftIev) {
+        // An object file cut short past its header fails in the object reader, as a damaged one does.
+        EXPECT_THROW(S.IO->LoadFromFile(Bad), Exception);
+      } else {
+        S.IO->LoadFromFile(Bad);
+        EXPECT_EQ(S.IO->AbortFlag, 1);
+      }
       EXPECT_EQ(S.Finished, C.Finished);
       TIEBitmap* W = S.Work();
       ASSERT_EQ(W->GetWidth(), 5);

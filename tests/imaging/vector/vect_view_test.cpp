@@ -223,6 +223,38 @@ TEST(VectView, AutomaticSnapshotsInBothModes) {
   EXPECT_EQ(View->ObjectsCount(), 1);
 }
 
+// Clearing the objects takes the automatic snapshot first, in both undo modes; loading a stream, which
+// clears too, takes none.
+TEST(VectView, ClearingTheObjectsTakesTheAutomaticSnapshot) {
+  for (const bool Auto : {false, true}) {
+    SCOPED_TRACE(Auto);
+    auto View = MakeView(100, 100);
+    AddKind(*View, vokBox, 0, 0, 10, 10);
+    AddKind(*View, vokLine, 0, 0, 20, 20);
+    TMemoryStream Stream;
+    View->SaveObjectsToStream(&Stream);
+    View->ObjAutoUndo = Auto;
+    Stream.SetPosition(0);
+    ASSERT_TRUE(View->LoadObjectsFromStream(&Stream));
+    EXPECT_EQ(View->ObjUndoCount(), 0);
+    View->ClearObjects();
+    EXPECT_EQ(View->ObjectsCount(), 0);
+    ASSERT_EQ(View->ObjUndoCount(), Auto ? 1 : 0);
+    if (Auto) {
+      TMemoryStream* Snapshot = View->ObjUndoAt(0);
+      Snapshot->SetPosition(0);
+      ASSERT_TRUE(View->LoadObjectsFromStream(Snapshot));
+      EXPECT_EQ(View->ObjectsCount(), 2);
+      View->ObjUndoMode = ieumShared;
+      const int32_t Before = View->Proc()->UndoCount();
+      View->ClearObjects();
+      EXPECT_EQ(View->Proc()->UndoCount(), Before + 1);
+      View->Proc()->Undo();
+      EXPECT_EQ(View->ObjectsCount(), 2);
+    }
+  }
+}
+
 TEST(VectView, AssignGivesEveryCopiedPictureItsOwnSlot) {
   auto Source = MakeView(100, 100);
   auto P = MakePicture(6, 6, 2);
