@@ -592,12 +592,20 @@ int32_t SpreadRows(TWinControl* Parent) {
   return Right;
 }
 
-// Fits Parent's children, inner frames first, and answers how much wider Parent must become.
+// Fits Parent's children, inner frames and pages first, and answers how much wider Parent must become
+// (a page control grows itself and its pages).
 int32_t MakeRoomIn(TWinControl* Parent) {
   if (auto* Pages = dynamic_cast<TPageControl*>(Parent)) {
     int32_t Grow = 0;
     for (int32_t i = 0; i < Pages->PageCount(); ++i) Grow = std::max(Grow, MakeRoomIn(Pages->Pages(i)));
-    return Grow;
+    if (Grow > 0) {
+      std::vector<int32_t> Widths;
+      for (int32_t i = 0; i < Pages->PageCount(); ++i) Widths.push_back(Pages->Pages(i)->Width());
+      Pages->SetWidth(Pages->Width() + Grow);
+      // Only the page shown is aligned to the control at once; the hidden ones take their width here.
+      for (int32_t i = 0; i < Pages->PageCount(); ++i) Pages->Pages(i)->SetWidth(Widths[size_t(i)] + Grow);
+    }
+    return 0;
   }
   for (int i = 0; i < Parent->ControlCount(); ++i) {
     auto* Inner = dynamic_cast<TWinControl*>(Parent->Controls(i));

@@ -748,6 +748,7 @@ std::vector<std::string> CaptionsThatDoNotFit(TfIOPreviews& D) {
       TControl* C = Parent->Controls(i);
       const TRect R = C->BoundsRect();
       auto Fault = [&](const std::string& What) { Faults.push_back(C->Name() + " \"" + C->Caption() + "\" " + What); };
+      if (C->Align() == alNone && R.Right > Parent->ClientWidth()) Fault("lies partly outside " + Parent->Name());
       if (auto* Label = dynamic_cast<TLabel*>(C)) {
         const int32_t Width = Label->AutoSize() ? R.Width() : TextWidthIn(C, C->Caption());
         if (R.Left + Width > Parent->ClientWidth()) Fault("runs out of " + Parent->Name());
