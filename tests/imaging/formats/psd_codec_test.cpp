@@ -3,6 +3,8 @@
 // what we write.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -296,16 +298,30 @@ TEST_F(PsdTest, TheWritersBytes) {
   EXPECT_EQ(GetBe32(E, 26 + 4 + 4 + 28), 0u);
   EXPECT_EQ(GetBe16(E, 26 + 4 + 4 + 28 + 4), 1);  // PackBits
 
-  // Indexed: the palette as 256 reds, greens, blues and the transparency index 255.
+  // Indexed: the palette as 256 reds, greens, blues; a transparency index only when the image has one,
+  // that is when its transparent pixels, and only they, share one index.
   TIEBitmap Indexed;
   Indexed.Allocate(3, 2, ie8p);
   Indexed.SetPaletteColor(1, TIERGB24{30, 20, 10});
+  Indexed.GetScanline(0)[2] = 255;
   const Bytes P = WritePsd(&Indexed, {});
   ASSERT_EQ(GetBe32(P, 26), 768u);
   EXPECT_EQ((Bytes{P[30 + 1], P[30 + 257], P[30 + 513]}), (Bytes{10, 20, 30}));
-  const size_t Res = 30 + 768 + 4;
-  EXPECT_EQ(GetBe16(P, Res + 28 + 4), 1047);
-  EXPECT_EQ(GetBe16(P, Res + 28 + 12), 255);
+  const size_t Res = 30 + 768;
+  EXPECT_EQ(GetBe32(P, Res), 28u);  // the resolution alone
+  Indexed.GetScanline(1)[1] = 1;
+  Indexed.GetAlphaChannel()->Fill(255);
+  Indexed.SetAlpha(1, 1, 0);
+  const Bytes T = WritePsd(&Indexed, {});
+  EXPECT_EQ(GetBe32(T, Res), 28u + 14);
+  EXPECT_EQ(GetBe16(T, Res + 4 + 28 + 4), 1047);
+  EXPECT_EQ(GetBe16(T, Res + 4 + 28 + 12), 1);
+  // Transparency that no index holds alone writes none: a pixel of index 1 opaque, or a half alpha.
+  Indexed.GetScanline(0)[0] = 1;
+  EXPECT_EQ(GetBe32(WritePsd(&Indexed, {}), Res), 28u);
+  Indexed.GetScanline(0)[0] = 0;
+  Indexed.SetAlpha(2, 0, 128);
+  EXPECT_EQ(GetBe32(WritePsd(&Indexed, {}), Res), 28u);
 
   // Formats a document cannot carry: nothing is written.
   TIEBitmap Float;
@@ -958,6 +974,107 @@ TEST_F(PsdTest, ThroughTheIOComponent) {
   IO.SavePsdStream(&Refused);
   EXPECT_EQ(IO.AbortFlag, 1);
   EXPECT_EQ(Refused.Size(), 0);
+}
+
+// Our files as other readers see them: indexed composites with and without a transparency index, saved and
+// loaded through the I/O component and read by Pillow, and a layered document read by ImageMagick (Pillow
+// reads our layers in PillowReadsOurCompositeAndLayers).
+TEST_F(PsdTest, IndexedAndLayeredDocumentsReadBackAndInPillowAndImageMagick) {
+  const std::string Python = oracle::PythonWithPillow();
+  if (Python.empty()) GTEST_SKIP() << "Pillow is not installed";
+  const std::string Convert = "/usr/bin/convert";  // ImageMagick itself, whatever stands first on the path
+  if (access(Convert.c_str(), X_OK) != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  const auto Pillow = [&](const std::string& Path) {
+    const std::string Out = Path + ".pillow";
+    const auto R = oracle::Run(Python + " -c \"from PIL import Image; open('" + Out + "', 'wb').write(Image.open('" +
+                               Path + "').convert('RGBA').tobytes())\"");
+    EXPECT_EQ(R.Status, 0) << R.Output;
+    return oracle::ReadFile(Out);
+  };
+  const auto Magick = [&](const std::string& Source) {
+    const std::string Out = oracle::TempPath("psd_magick.rgba");
+    const auto R = oracle::Run(Convert + " " + oracle::Quoted(Source) + " -depth 8 rgba:" + Out);
+    EXPECT_EQ(R.Status, 0) << R.Output;
+    return oracle::ReadFile(Out);
+  };
+  const int32_t W = 20, H = 14;
+  for (const bool WithIndex : {false, true}) {
+    SCOPED_TRACE(WithIndex ? "indexed, index 5 transparent" : "indexed, every index opaque");
+    TImagingIO IO(nullptr);
+    TIEBitmap* B = IO.WorkBitmap();
+    B->Allocate(W, H, ie8p);
+    for (int i = 0; i < 256; ++i) B->SetPaletteColor(i, TIERGB24{uint8_t(i * 7), uint8_t(255 - i), uint8_t(i)});
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) B->GetScanline(y)[x] = uint8_t((x + y * W) * 251 % 256);  // 255 among them
+    if (WithIndex)
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) B->SetAlpha(x, y, B->GetScanline(y)[x] == 5 ? 0 : 255);
+    Bytes Want;
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        const uint8_t i = B->GetScanline(y)[x];
+        const TIERGB24 c = B->GetPaletteColor(i);
+        Want.insert(Want.end(), {c.r, c.g, c.b, uint8_t(WithIndex && i == 5 ? 0 : 255)});
+      }
+    const std::string Path = oracle::TempPath(WithIndex ? "psd_indexed_5.psd" : "psd_indexed.psd");
+    IO.SavePsdFile(Path);
+    ASSERT_EQ(IO.AbortFlag, 0);
+    TImagingIO Back(nullptr);
+    Back.LoadFromFile(Path);
+    ASSERT_EQ(Back.AbortFlag, 0);
+    TIEBitmap* L = Back.WorkBitmap();
+    ASSERT_EQ(L->GetWidth(), W);
+    EXPECT_EQ(L->HasAlphaChannel(), WithIndex);
+    Bytes Ours;
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        const TIERGB24 c = L->GetPixelAsRGB(x, y);
+        Ours.insert(Ours.end(), {c.r, c.g, c.b, uint8_t(L->HasAlphaChannel() ? L->GetAlpha(x, y) : 255)});
+      }
+    EXPECT_TRUE(Ours == Want);
+    // Pillow does not apply the transparency index (its alpha stays 255 throughout), so only the colours
+    // are compared with its; ImageMagick 6 refuses every indexed document, its own included.
+    const Bytes Theirs = Pillow(Path);
+    ASSERT_EQ(Theirs.size(), Want.size());
+    int Wrong = 0;
+    for (size_t i = 0; i < Want.size(); ++i) Wrong += i % 4 != 3 && Theirs[i] != Want[i];
+    EXPECT_EQ(Wrong, 0);
+  }
+
+  // Layers: one over the whole document and one moved, with alpha; ImageMagick gives each layer as an
+  // image of its own after the composite.
+  TIEBitmap Composite;
+  Paint(Composite, 40, 16, 2);
+  auto First = MakeLayer(40, 16, 3, 0, 0, "base");
+  auto Second = MakeLayer(9, 5, 8, 6, 4, "moved");
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 9; ++x) Second->Bitmap->SetAlpha(x, y, uint8_t(x * 30 + y));
+  const std::string Path = oracle::TempPath("psd_layered.psd");
+  oracle::WriteFile(Path, WritePsd(&Composite, {First.get(), Second.get()}));
+  TIOParamsVals P(nullptr);
+  const ReadOut R = ReadPsd(oracle::ReadFile(Path), nullptr, P, true);
+  ASSERT_EQ(R.Abort, 0);
+  ASSERT_EQ(R.Layers.size(), 2u);
+  const auto Rgba = [](TIEBitmap& B) {
+    Bytes Out;
+    for (int32_t y = 0; y < B.GetHeight(); ++y)
+      for (int32_t x = 0; x < B.GetWidth(); ++x) {
+        const TIERGB24 c = B.GetPixelAsRGB(x, y);
+        Out.insert(Out.end(), {c.r, c.g, c.b, uint8_t(B.HasAlphaChannel() ? B.GetAlpha(x, y) : 255)});
+      }
+    return Out;
+  };
+  EXPECT_TRUE(Magick(Path + "[0]") == Rgba(Composite));
+  const TIELayer* Written[2] = {First.get(), Second.get()};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(Written[i]->Name);
+    EXPECT_EQ(R.Layers[i]->Name, Written[i]->Name);
+    EXPECT_EQ(R.Layers[i]->PosX, Written[i]->PosX);
+    EXPECT_EQ(R.Layers[i]->PosY, Written[i]->PosY);
+    const Bytes Want = Rgba(*Written[i]->Bitmap);
+    EXPECT_TRUE(Rgba(*R.Layers[i]->Bitmap) == Want);
+    EXPECT_TRUE(Magick(Path + "[" + std::to_string(i + 1) + "]") == Want);
+  }
 }
 
 }  // namespace
