@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,7 @@ Bytes RawPlanes(const std::vector<Bytes>& Planes) {
 struct HandLayer {
   int32_t Top = 0, Left = 0, Bottom = 2, Right = 2;
   std::vector<std::pair<int16_t, Bytes>> Channels;  // id and raw rows (compression 0 is added)
+  uint16_t Compression = 0;  // the compression field written before each channel's data
   uint8_t Opacity = 255, Clipping = 0, Flags = 0;
   std::string Name = "L";
   Bytes MaskData;  // the mask data block, without its length
@@ -140,7 +143,7 @@ Bytes LayerSection(const std::vector<HandLayer>& Layers, int16_t Count) {
   }
   for (const HandLayer& L : Layers)
     for (const auto& [Id, Data] : L.Channels) {
-      Info.insert(Info.end(), {0, 0});
+      Info.insert(Info.end(), {uint8_t(L.Compression >> 8), uint8_t(L.Compression)});
       Info.insert(Info.end(), Data.begin(), Data.end());
     }
   Bytes S;
@@ -718,6 +721,17 @@ TEST_F(PsdTest, DamagedDocumentsAbortWithoutReadingOutside) {
     Cases.push_back({"layers of raw data", F, false});
   }
   {
+    HandLayer Zip = One;  // ZIP data that are no zlib stream: the channel's rows stay 0, the rest reads
+    Zip.Compression = 2;
+    PsdDoc D = Good;
+    D.Layers = LayerSection({Zip}, 1);
+    Cases.push_back({"ZIP channel of broken data", D.Build(), false});
+    Zip.Compression = 3;
+    Zip.Bottom = Zip.Right = 32768;  // a few bytes of ZIP for 2^30 pixels
+    D.Layers = LayerSection({Zip}, 1);
+    Cases.push_back({"ZIP channel of a huge layer", D.Build(), true});
+  }
+  {
     HandLayer OddMask = One;  // mask data of 12 bytes: skipped
     OddMask.MaskData = Bytes(12, 0);
     PsdDoc D = Good;
@@ -769,7 +783,7 @@ TEST_F(PsdTest, DamagedDocumentsAbortWithoutReadingOutside) {
     const size_t Extra = Info + 16 + 2 + 18 + 12;
     const size_t Data = Extra + 4 + GetBe32(F, Extra);
     ASSERT_EQ(GetBe16(F, Data), 0);
-    F[Data + 1] = 3;
+    F[Data + 1] = 4;
     TIEBitmap B;
     TIOParamsVals P(nullptr);
     ReadOut R = ReadPsd(F, &B, P, true);
@@ -1074,6 +1088,117 @@ TEST_F(PsdTest, IndexedAndLayeredDocumentsReadBackAndInPillowAndImageMagick) {
     const Bytes Want = Rgba(*Written[i]->Bitmap);
     EXPECT_TRUE(Rgba(*R.Layers[i]->Bitmap) == Want);
     EXPECT_TRUE(Magick(Path + "[" + std::to_string(i + 1) + "]") == Want);
+  }
+}
+
+// Layer channels coded with ZIP: ImageMagick's layers (its default coding for them) at 8 and 16 bits,
+// loaded into a view through the I/O component, against ImageMagick's own reading of each layer; and
+// ZIP with prediction, coded here with zlib, at both depths.
+TEST_F(PsdTest, ZipCodedLayerChannels) {
+  const std::string Convert = "/usr/bin/convert";  // ImageMagick itself, whatever stands first on the path
+  if (access(Convert.c_str(), X_OK) != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  for (const int Depth : {8, 16}) {
+    SCOPED_TRACE(Depth);
+    const std::string Path = oracle::TempPath("psd_zip_" + std::to_string(Depth) + ".psd");
+    const auto Made = oracle::Run(Convert + " -size 24x10 gradient:red-blue '(' -size 24x10 gradient:yellow-navy ')' "
+                                  "'(' -size 9x5 gradient:white-green -alpha set -channel A -fx 'i/w+j/20' +channel "
+                                  "-repage +6+3 ')' -depth " + std::to_string(Depth) + " -compress zip " + Path);
+    ASSERT_EQ(Made.Status, 0) << Made.Output;
+    // 8 bits through a view's I/O component; 16 bits kept native by the reader, for exact words.
+    TImagingView View(nullptr);
+    TIOParamsVals& P = *View.IO()->IOParams();
+    P.PsdLoadLayers = 1;
+    P.PsdReplaceLayers = 1;
+    TIOParamsVals Native(nullptr);
+    Native.NativePixelFormat = 1;
+    ReadOut R;
+    if (Depth == 8) {
+      View.IO()->LoadFromFile(Path);
+      ASSERT_EQ(View.IO()->AbortFlag, 0);
+      ASSERT_EQ(View.LayersCount(), 2);
+    } else {
+      R = ReadPsd(oracle::ReadFile(Path), nullptr, Native, true);
+      ASSERT_EQ(R.Abort, 0);
+      ASSERT_EQ(R.Layers.size(), 2u);
+    }
+    for (int32_t i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      const std::string Raw = oracle::TempPath("psd_zip_layer.rgba");
+      const auto Read = oracle::Run(Convert + " " + Path + "[" + std::to_string(i + 1) + "] -depth " +
+                                    std::to_string(Depth) + " -endian MSB rgba:" + Raw);
+      ASSERT_EQ(Read.Status, 0) << Read.Output;
+      const Bytes Theirs = oracle::ReadFile(Raw);
+      TIEBitmap* B = Depth == 8 ? View.GetLayer(i)->Bitmap : R.Layers[size_t(i)]->Bitmap;
+      const int32_t W = B->GetWidth(), H = B->GetHeight();
+      EXPECT_EQ(std::vector<int32_t>({W, H}), (i == 0 ? std::vector<int32_t>{24, 10} : std::vector<int32_t>{9, 5}));
+      ASSERT_EQ(Theirs.size(), size_t(W) * H * 4 * (Depth / 8));
+      EXPECT_EQ(B->GetPixelFormat(), Depth == 8 ? ie24RGB : ieRGB48);
+      int Wrong = 0;
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+          const size_t At = (size_t(y) * W + x) * 4 * (Depth / 8);
+          int Ours[4], Want[4];
+          if (Depth == 8) {
+            const TIERGB24 c = B->GetRGB(x, y);
+            Ours[0] = c.r, Ours[1] = c.g, Ours[2] = c.b;
+            for (int k = 0; k < 4; ++k) Want[k] = Theirs[At + k];
+          } else {
+            const uint16_t* Px = reinterpret_cast<const uint16_t*>(B->GetScanline(y)) + x * 3;
+            for (int k = 0; k < 3; ++k) Ours[k] = Px[k];
+            for (int k = 0; k < 4; ++k) Want[k] = (Theirs[At + 2 * k] << 8) | Theirs[At + 2 * k + 1];
+            Want[3] >>= 8;  // the layer's alpha keeps the high bytes
+          }
+          Ours[3] = B->HasAlphaChannel() ? B->GetAlpha(x, y) : 255;
+          Wrong += !std::equal(Ours, Ours + 4, Want);
+        }
+      EXPECT_EQ(Wrong, 0);
+    }
+  }
+
+  // ZIP with prediction: each row's samples stored as differences from the one before.
+  for (const uint16_t Depth : {8, 16}) {
+    SCOPED_TRACE(Depth);
+    const int32_t W = 7, H = 3;
+    const int Bytes1 = Depth / 8;
+    const auto Sample = [&](int32_t x, int32_t y, int k) { return (x * 4099 + y * 257 + k * 9001) % (Depth == 8 ? 256 : 65536); };
+    HandLayer L;
+    L.Bottom = H, L.Right = W;
+    L.Compression = 3;
+    for (int k = 0; k < 3; ++k) {
+      Bytes Plain;
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+          const int d = (Sample(x, y, k) - (x > 0 ? Sample(x - 1, y, k) : 0)) & (Depth == 8 ? 0xFF : 0xFFFF);
+          if (Depth == 16) Plain.push_back(uint8_t(d >> 8));
+          Plain.push_back(uint8_t(d));
+        }
+      uLongf Size = compressBound(uLong(Plain.size()));
+      Bytes Coded(Size);
+      ASSERT_EQ(compress(Coded.data(), &Size, Plain.data(), uLong(Plain.size())), Z_OK);
+      Coded.resize(Size);
+      L.Channels.push_back({int16_t(k), Coded});
+    }
+    PsdDoc D;
+    D.Rows = H, D.Columns = W, D.Depth = Depth;
+    D.Layers = LayerSection({L}, 1);
+    D.Composite = {0, 0};
+    D.Composite.resize(2 + size_t(W) * H * 3 * Bytes1, 0);
+    TIOParamsVals P(nullptr);
+    P.NativePixelFormat = 1;
+    ReadOut R = ReadPsd(D.Build(), nullptr, P, true);
+    ASSERT_EQ(R.Abort, 0);
+    ASSERT_EQ(R.Layers.size(), 1u);
+    TIEBitmap* B = R.Layers[0]->Bitmap;
+    ASSERT_EQ(B->GetWidth(), W);
+    int Wrong = 0;
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x)
+        for (int k = 0; k < 3; ++k) {
+          const int Got = Depth == 8 ? B->GetScanline(y)[x * 3 + (2 - k)]
+                                     : reinterpret_cast<const uint16_t*>(B->GetScanline(y))[x * 3 + k];
+          Wrong += Got != Sample(x, y, k);
+        }
+    EXPECT_EQ(Wrong, 0);
   }
 }
 
