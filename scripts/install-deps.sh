@@ -26,8 +26,10 @@ packages=(
   libimage-exiftool-perl liblcms2-utils
   # independent TIFF and PDF checkers for the tests only: tiffcp, tiffinfo, tiffcmp; qpdf --check
   libtiff-tools qpdf
-  # Ghostscript renders our PostScript and PDF pages, netpbm reads and writes PNM, for the tests only
+  # Ghostscript renders our PostScript and PDF pages, netpbm reads and writes PNM and icons, for the tests only
   ghostscript netpbm
+  # ImageMagick writes icons and reads our TGA and PSD files, for the tests only (run as /usr/bin/convert)
+  imagemagick
   # libtiff as the judge of the TIFF strip coders, for the tests and benchmarks only
   libtiff-dev
   # URL downloads; OpenSSL for the tests' loopback HTTPS server only

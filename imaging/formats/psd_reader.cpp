@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "imaging/core/bitmap.h"
 #include "imaging/core/icc_profile.h"
 #include "imaging/core/ie_streams.h"
@@ -27,6 +29,8 @@ namespace {
 // The most pixels one byte of channel data can stand for: a PackBits run of 128 bytes coded in 2, at
 // 8 pixels a byte in bitmap mode.
 constexpr int64_t PsdPixelsPerByte = 64 * 8;
+// The same for ZIP-coded layer channels: deflate codes at most 1032 bytes in one.
+constexpr int64_t PsdZipPixelsPerByte = 1032;
 
 
 struct TPsdHeader {
@@ -394,6 +398,67 @@ bool ReadLayerRecord(TPsdContext& C, TPsdLayerRecord& R, int64_t InfoEnd) {
   return In.Seek(ExtraEnd);
 }
 
+// Inflates a ZIP-coded channel (zlib data) into Out, Limit bytes, as far as the data go (the rest stays
+// 0, as with PackBits rows that end short); answers how many bytes came out of them.
+size_t PsdInflate(const uint8_t* Data, size_t Count, std::vector<uint8_t>& Out, size_t Limit) {
+  Out.assign(Limit, 0);
+  z_stream Z{};
+  if (inflateInit(&Z) != Z_OK) return 0;
+  Z.next_in = const_cast<Bytef*>(Data);
+  Z.avail_in = uInt(std::min<size_t>(Count, UINT32_MAX));
+  Z.next_out = Out.data();
+  Z.avail_out = uInt(Limit);
+  int Result = Z_OK;
+  while (Result == Z_OK && Z.avail_out > 0) Result = inflate(&Z, Z_NO_FLUSH);
+  const size_t Produced = Limit - Z.avail_out;
+  inflateEnd(&Z);
+  return Produced;
+}
+
+// Undoes ZIP's prediction: every sample of a row (bytes at depth 8, big-endian words at 16) was stored as
+// its difference from the one before it.
+void PsdUnpredict(std::vector<uint8_t>& Data, int32_t W, int32_t H, int32_t Depth) {
+  const size_t RowLength = size_t(W) * size_t(Depth / 8);
+  for (int32_t y = 0; y < H; ++y) {
+    uint8_t* Row = Data.data() + size_t(y) * RowLength;
+    if (Depth == 8) {
+      for (int32_t x = 1; x < W; ++x) Row[x] = uint8_t(Row[x] + Row[x - 1]);
+    } else {
+      for (int32_t x = 1; x < W; ++x) {
+        const uint16_t v = uint16_t(Be16(Row + size_t(x) * 2) + Be16(Row + size_t(x - 1) * 2));
+        Row[size_t(x) * 2] = uint8_t(v >> 8);
+        Row[size_t(x) * 2 + 1] = uint8_t(v);
+      }
+    }
+  }
+}
+
+// A layer channel coded with ZIP (2) or ZIP with prediction (3), after its compression field: inflated
+// and read as raw rows. 16-bit masks are taken with two bytes a pixel when the data hold that many.
+bool ReadZipChannel(TPsdContext& C, TIEBitmap* Bitmap, int32_t K, int32_t W, int32_t H, int64_t End,
+                    uint16_t Compression, bool IsMask) {
+  const int32_t Depth = C.H.Depth;
+  if (Depth != 8 && Depth != 16) return C.In.Seek(End);
+  const int64_t Count = End - C.In.Pos();
+  int64_t Pixels;
+  if (!CheckedSize({W, H}, Pixels) || Pixels > PsdZipPixelsPerByte * std::max<int64_t>(Count, 1)) return false;
+  std::vector<uint8_t> Coded(size_t(std::max<int64_t>(Count, 0)));
+  if (!C.In.Read(Coded.data(), Count)) return false;
+  std::vector<uint8_t> Plain;
+  const size_t Produced = PsdInflate(Coded.data(), Coded.size(), Plain, size_t(Pixels) * size_t(Depth / 8));
+  // A mask of a 16-bit document may hold one byte a pixel, as ours do.
+  const int32_t StoredBytes = Depth == 16 && (!IsMask || Produced > size_t(Pixels)) ? 2 : 1;
+  Plain.resize(size_t(Pixels) * size_t(StoredBytes));
+  if (Compression == 3) PsdUnpredict(Plain, W, H, StoredBytes * 8);
+  TIEMemStream Rows(Plain.data(), int64_t(Plain.size()));
+  TPsdContext Z = C;
+  Z.In = TPsdInput{&Rows, Rows.Size()};
+  TPsdRows Raw;
+  const int32_t StoredRowLength = IsMask && Depth == 16 ? W * StoredBytes : 0;
+  if (!ReadChannel(Z, Bitmap, K, W, H, Raw, IsMask, StoredRowLength)) return false;
+  return C.In.Seek(End);
+}
+
 // Reads one layer channel's compression, row table and rows into Bitmap; a compression the reader does
 // not decode is passed over by the channel's stored length.
 bool ReadLayerChannel(TPsdContext& C, TIEBitmap* Bitmap, int32_t K, int32_t W, int32_t H,
@@ -403,7 +468,9 @@ bool ReadLayerChannel(TPsdContext& C, TIEBitmap* Bitmap, int32_t K, int32_t W, i
   if (End > C.In.Size || Info.Length < 2) return false;
   uint16_t Compression;
   if (!C.In.U16(Compression)) return false;
-  if (Compression > 1 || W == 0 || H == 0) return C.In.Seek(End);
+  if (W == 0 || H == 0) return C.In.Seek(End);
+  if (Compression == 2 || Compression == 3) return ReadZipChannel(C, Bitmap, K, W, H, End, Compression, IsMask);
+  if (Compression > 1) return C.In.Seek(End);
   int64_t Pixels;
   if (!CheckedSize({W, H}, Pixels) || Pixels > PsdPixelsPerByte * int64_t(Info.Length)) return false;
   TPsdRows Rows;

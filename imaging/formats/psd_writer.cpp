@@ -176,6 +176,30 @@ void WriteResource(TPsdOut& Out, uint16_t Id, const void* Data, int64_t Size) {
   Out.Bytes(Data, Size);
 }
 
+// The index of an indexed image whose pixels, and only they, are transparent (alpha 0, all others 255);
+// -1 when it has no transparent pixel or its alpha is more than one index can say.
+int32_t TransparentIndexOf(TIEBitmap* B) {
+  if (B == nullptr || B->GetPixelFormat() != ie8p || !B->HasAlphaChannel()) return -1;
+  TIEBitmap* Alpha = B->GetAlphaChannel();
+  if (Alpha->GetWidth() != B->GetWidth() || Alpha->GetHeight() != B->GetHeight()) return -1;
+  int32_t Index = -1;
+  bool Opaque[256] = {};
+  for (int32_t y = 0; y < B->GetHeight(); ++y) {
+    const uint8_t* Row = B->GetScanline(y);
+    const uint8_t* A = Alpha->GetScanline(y);
+    for (int32_t x = 0; x < B->GetWidth(); ++x) {
+      if (A[x] == 255) {
+        Opaque[Row[x]] = true;
+      } else if (A[x] != 0 || (Index >= 0 && Index != Row[x])) {
+        return -1;
+      } else {
+        Index = Row[x];
+      }
+    }
+  }
+  return Index >= 0 && !Opaque[Index] ? Index : -1;
+}
+
 void WriteResources(TPsdOut& Out, TIOParamsVals& Params, TIEBitmap* Composite) {
   const int64_t Length = Out.Hole32();
   std::vector<uint8_t> R;
@@ -188,8 +212,11 @@ void WriteResources(TPsdOut& Out, TIOParamsVals& Params, TIEBitmap* Composite) {
   Be16(1);
   Be16(1);
   WriteResource(Out, 1005, R.data(), int64_t(R.size()));
-  if (Composite != nullptr && Composite->GetPixelFormat() == ie8p) {
-    const uint8_t Index[2] = {0, 255};
+  // The transparency index only for an image that has one: every pixel of that index would load
+  // transparent.
+  const int32_t Transparent = TransparentIndexOf(Composite);
+  if (Transparent >= 0) {
+    const uint8_t Index[2] = {0, uint8_t(Transparent)};
     WriteResource(Out, 1047, Index, 2);
   }
   void* Iptc = nullptr;

@@ -456,17 +456,24 @@ void TgaWriteImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
   uint8_t& Aborting = Progress.Abort != nullptr ? *Progress.Abort : Dummy;
   const int64_t Start = Stream->Position();
 
-  // The image the rows come from, at the output depth.
+  // The image the rows come from, at the output depth. Two depths are written in the forms every reader
+  // takes: a two-colour image as 8-bit grey of 0 and 255 (readers refuse 1-bit grey files), and 16
+  // colours as 8-bit indices into a map of 16 entries (no reader decodes 4-bit pixels); the parameters
+  // then say 8 bits.
   TIEBitmap* Source = Bitmap;
   std::unique_ptr<TIEBitmap> Work;
   std::unique_ptr<TIEQuantizer> Quantizer;
   TIERGB24 Palette[256] = {};
   int32_t Depth = 24;
+  int32_t MapLength = 0;
+  bool Bilevel = false;
   const bool WithMask = Mask != nullptr && Mask->Width() >= Width && Mask->Height() >= Height &&
                         Mask->BitsPerPixel() == 8 && Mask->Bits() != nullptr;
   if (Params.SamplesPerPixel == 1 && Params.BitsPerSample == 1) {
-    Depth = 1;
+    Depth = 8;
+    Bilevel = true;
     Params.TgaCompressed = 0;
+    Params.BitsPerSample = 8;
     if (SourceFormat == ie24RGB) {
       TIERGB24 C0, C1;
       Work = MakeTwoColorBitmap(Bitmap, C0, C1);
@@ -478,19 +485,22 @@ void TgaWriteImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
       Source = Work.get();
     }
   } else if (Params.SamplesPerPixel == 1) {
-    // 4 bits when asked, 8 for every other grey or palette depth.
-    Depth = Params.BitsPerSample == 4 ? 4 : 8;
-    if (Depth == 4) Params.TgaCompressed = 0;
+    // 16 colours when 4 bits are asked, 256 for every other grey or palette depth.
+    Depth = 8;
+    MapLength = Params.BitsPerSample == 4 ? 16 : 256;
+    if (MapLength == 16) {
+      Params.TgaCompressed = 0;
+      Params.BitsPerSample = 8;
+    }
     if (SourceFormat == ie1g) {
       Work = std::make_unique<TIEBitmap>();
       Work->Allocate(Width, Height, ie24RGB);
       Work->CopyAndConvertFormat(Bitmap);
       Source = Work.get();
     }
-    const int32_t Colors = 1 << Depth;
-    Quantizer = std::make_unique<TIEQuantizer>(Source, Palette, Colors);
+    Quantizer = std::make_unique<TIEQuantizer>(Source, Palette, MapLength);
     Params.FreePalette();
-    Params.Palette.assign(Palette, Palette + Colors);
+    Params.Palette.assign(Palette, Palette + MapLength);
   } else if (WithMask) {
     Depth = 32;
     Params.TgaCompressed = 0;
@@ -501,18 +511,18 @@ void TgaWriteImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     Work->CopyAndConvertFormat(Bitmap);
     Source = Work.get();
   }
-  const bool Grey = Depth == 8 && Params.TgaGrayscale != 0;
+  const bool Grey = Depth == 8 && !Bilevel && MapLength == 256 && Params.TgaGrayscale != 0;
   const bool Compressed = Params.TgaCompressed != 0 && (Depth == 8 || Depth == 24);
 
   // Header, image id and colour map.
   const std::string Id = Params.TgaImageId.substr(0, 254);
   uint8_t Hd[TgaHeaderSize] = {};
   Hd[0] = uint8_t(Id.size() + 1);
-  const bool Mapped = Depth == 4 || (Depth == 8 && !Grey);
+  const bool Mapped = MapLength > 0 && !Grey;
   Hd[1] = Mapped ? 1 : 0;
-  Hd[2] = uint8_t((Mapped ? 1 : (Depth == 1 || Grey) ? 3 : 2) + (Compressed ? 8 : 0));
-  PutLe16(Hd + 5, Depth == 4 ? 16 : Depth == 8 ? 256 : 0);
-  Hd[7] = Depth == 4 || Depth == 8 ? 24 : 0;
+  Hd[2] = uint8_t((Mapped ? 1 : (Bilevel || Grey) ? 3 : 2) + (Compressed ? 8 : 0));
+  PutLe16(Hd + 5, uint32_t(MapLength));
+  Hd[7] = MapLength > 0 ? 24 : 0;
   PutLe16(Hd + 8, Params.TgaXOrigin);
   PutLe16(Hd + 10, Params.TgaYOrigin);
   PutLe16(Hd + 12, uint32_t(Width));
@@ -523,19 +533,21 @@ void TgaWriteImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
   std::vector<uint8_t> Out(Id.begin(), Id.end());
   Out.push_back(0);
   if (Mapped)
-    for (int32_t i = 0; i < (1 << Depth); ++i) Out.insert(Out.end(), {Palette[i].b, Palette[i].g, Palette[i].r});
+    for (int32_t i = 0; i < MapLength; ++i) Out.insert(Out.end(), {Palette[i].b, Palette[i].g, Palette[i].r});
   SafeStreamWrite(Stream, Aborting, Out.data(), int64_t(Out.size()));
 
   // Rows, top first.
-  const int32_t PackedBytes = Depth == 1 ? (Width + 7) / 8 : Depth == 4 ? (Width + 1) / 2 : Depth == 8 ? Width : Width * 3;
+  const int32_t PackedBytes = Depth == 8 ? Width : Width * 3;
   std::vector<uint8_t> Packed(static_cast<size_t>(PackedBytes));
   for (int32_t y = 0; y < Height; ++y) {
     const uint8_t* Row = Source->GetScanline(y);
-    if (Depth == 1 || Depth >= 24) {
+    if (Depth >= 24) {
       std::memcpy(Packed.data(), Row, size_t(PackedBytes));
+    } else if (Bilevel) {
+      for (int32_t x = 0; x < Width; ++x) Packed[size_t(x)] = (Row[x >> 3] & (0x80 >> (x & 7))) != 0 ? 255 : 0;
     } else {
       std::fill(Packed.begin(), Packed.end(), uint8_t(0));
-      PackRowToBitDepth(Row, Packed.data(), 24, uint16_t(Depth), uint16_t(Width), Palette, 1 << Depth, Quantizer.get());
+      PackRowToBitDepth(Row, Packed.data(), 24, 8, uint16_t(Width), Palette, MapLength, Quantizer.get());
       if (Grey)
         for (uint8_t& v : Packed) v = uint8_t(RGB24ToGray(Palette[v]));
     }

@@ -31,7 +31,9 @@ void TgaReadImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIE
                   bool ParamsOnly, std::unique_ptr<TIEMask>& Mask, bool IgnoreAlpha);
 
 // Writes Bitmap (ie24RGB or ie1g; other formats write nothing) at the stream's position, at the depth
-// Params.SamplesPerPixel and BitsPerSample ask for; with Mask (8 bits, the bitmap's size) 32 bits.
+// Params.SamplesPerPixel and BitsPerSample ask for; with Mask (8 bits, the bitmap's size) 32 bits. One
+// bit is written as 8-bit grey of 0 and 255, four bits as 8-bit indices into a map of 16 colours, the
+// forms other readers take; Params.BitsPerSample then says 8.
 void TgaWriteImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEMask* Mask,
                    TIEProgressRecord& Progress);
 

@@ -152,21 +152,22 @@ public:
     P.Width = P.OriginalWidth = Width;
     P.Height = P.OriginalHeight = Height;
     if (ParamsOnly) return;
-    // The bitmap.
+    // The bitmap. Two colours make a 1-bit image only when they are black and white: any other pair
+    // reads as the deeper palettes do, so that it keeps its colours.
+    const bool BlackWhite = Colors == 2 && P.Palette[0] == TIERGB24{0, 0, 0} && P.Palette[1] == TIERGB24{255, 255, 255};
     TIEPixelFormat Format = ie24RGB;
     if (Cursor) {
-      Format = Colors == 2 ? ie1g : ie24RGB;
+      Format = BlackWhite ? ie1g : ie24RGB;
     } else if (P.NativePixelFormat) {
-      if (Bits == 1)
+      if (Bits == 1 && BlackWhite)
         Format = ie1g;
-      else if (Bits == 4 || Bits == 8)
+      else if (Bits == 1 || Bits == 4 || Bits == 8)
         Format = ie8p;
       else if (Bits != 24 && Bits != 32)
         throw Exception("Unsupported pixel format");
-    } else if (Bits == 1) {
+    } else if (Bits == 1 && BlackWhite) {
       Format = ie1g;
     }
-    if (Bits == 1 && Format != ie1g) Format = ie1g;
     // Missing pixel bytes read as 0, so a cut icon still shows; but a file holding less than a 64th of
     // what its size needs is not an icon cut short, and would only make a huge bitmap out of nothing.
     const int64_t Needed = (XorRowLen(Width) + AndRowLen(Width)) * Height;
@@ -516,7 +517,8 @@ void RegistryRead(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIE
                   bool ParamsOnly, bool Cursor) {
   std::unique_ptr<TIEMask> Mask;
   TIconReader(Stream, Bitmap, Params, ParamsOnly, Progress, Mask, ParamsOnly, Cursor).Run();
-  if (Mask && !Progress.Aborted()) Bitmap->CopyFromTIEMask(Mask.get());
+  // The transparency becomes the picture's alpha channel; the picture itself stays.
+  if (Mask && !Progress.Aborted()) Bitmap->GetAlphaChannel()->CopyFromTIEMask(Mask.get());
 }
 
 }  // namespace ico_detail

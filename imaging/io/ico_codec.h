@@ -19,7 +19,8 @@ class TIOParamsVals;
 extern TIEReadProc IcoPngReader;
 
 // Read the image IcoImageIndex (CurImageIndex) of an icon (cursor). AlphaMask receives the transparency
-// unless IgnoreAlpha; an icon's fully opaque mask is dropped, a cursor's kept. An index out of range
+// unless IgnoreAlpha; an icon's fully opaque mask is dropped, a cursor's kept. Two colours make an ie1g
+// image only when they are black and white, else they read as deeper palettes do. An index out of range
 // changes nothing; a depth that cannot be worked out, or an entry, palette or size the stream does not
 // hold, sets the abort byte.
 void IcoReadImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool ParamsOnly,

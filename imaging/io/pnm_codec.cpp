@@ -173,12 +173,14 @@ void ReadRawRaster(TStream* Stream, TIEBitmap* Bitmap, char Magic, int64_t Max, 
           Row[x * 3 + (2 - i)] = v;
         }
       } else {
+        // Scaled by the maximum as grey samples are, so that a maximum below 65535 keeps its brightness.
         for (int i = 0; i < 3; ++i) {
           const uint8_t* p = &Buf[size_t(x) * 6 + size_t(i) * 2];
+          const uint32_t v = (uint32_t(p[0]) << 8) | p[1];
           if (Native)
-            reinterpret_cast<uint16_t*>(Row)[x * 3 + i] = uint16_t((p[0] << 8) | p[1]);
+            reinterpret_cast<uint16_t*>(Row)[x * 3 + i] = uint16_t(std::lrint(double(v) / double(Max) * 65535.0));
           else
-            Row[x * 3 + (2 - i)] = p[0];
+            Row[x * 3 + (2 - i)] = Scale8(v, Max);
         }
       }
     }

@@ -4,6 +4,7 @@
 #include "imaging/formats/png_writer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <functional>
@@ -15,6 +16,7 @@
 #include "imaging/core/bitmap.h"
 #include "imaging/core/mask.h"
 #include "imaging/formats/png_reader.h"
+#include "imaging/io/imaging_io.h"
 #include "imaging/io/io_params.h"
 #include "platform/sysutils.h"
 #include "tests/imaging/formats/format_test_support.h"
@@ -603,6 +605,59 @@ TEST_F(PngWriterTest, ASourceWithoutPixelsThatCannotBeConvertedWritesNothing) {
   EXPECT_NO_THROW(PngWriteImage(&S, &Nothing, Params, nullptr, Progress.Record));
   EXPECT_EQ(Progress.Abort, 1);
   EXPECT_EQ(S.Size(), 0);
+}
+
+// A 16-bit grey image saved and loaded through the I/O component keeps every bit of its samples (the low
+// bytes too), and Pillow and ImageMagick read the same words from the file.
+TEST_F(PngWriterTest, SixteenBitGreyKeepsWholeSamplesThroughTheComponent) {
+  const std::string Python = oracle::PythonWithPillow();
+  if (Python.empty()) GTEST_SKIP() << "Pillow is not installed";
+  const std::string Convert = "/usr/bin/convert";  // ImageMagick itself, whatever stands first on the path
+  if (access(Convert.c_str(), X_OK) != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  const int32_t W = 29, H = 5;
+  const auto Word = [](int32_t x, int32_t y) { return uint16_t((x * 2311 + y * 40009 + 7) % 65536); };
+  for (const bool Interlaced : {false, true}) {
+    SCOPED_TRACE(Interlaced ? "interlaced" : "plain");
+    TImagingIO IO(nullptr);
+    IO.WorkBitmap()->Allocate(W, H, ieGray16);
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) IO.WorkBitmap()->SetWord(x, y, Word(x, y));
+    TIOParamsVals& P = *IO.IOParams();
+    P.SamplesPerPixel = 1;
+    P.BitsPerSample = 16;
+    P.PngInterlaced = Interlaced;
+    const std::string Path = oracle::TempPath("png_grey16_component.png");
+    IO.SavePngFile(Path);
+    ASSERT_EQ(IO.AbortFlag, 0);
+    TImagingIO Back(nullptr);
+    Back.IOParams()->NativePixelFormat = 1;
+    Back.LoadFromFile(Path);
+    ASSERT_EQ(Back.AbortFlag, 0);
+    TIEBitmap* B = Back.WorkBitmap();
+    ASSERT_EQ(B->GetPixelFormat(), ieGray16);
+    std::vector<uint16_t> Want, Ours;
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        Want.push_back(Word(x, y));
+        Ours.push_back(B->GetWord(x, y));
+      }
+    EXPECT_EQ(Ours, Want);
+    const std::string Words = oracle::TempPath("png_grey16_component.words");
+    const auto Pil = oracle::Run(Python + " -c \"from PIL import Image; import struct; open('" + Words +
+                                 "', 'wb').write(b''.join(struct.pack('>H', v) for v in Image.open('" + Path +
+                                 "').getdata()))\"");
+    ASSERT_EQ(Pil.Status, 0) << Pil.Output;
+    const auto Magick = oracle::Run(Convert + " " + Path + " -depth 16 -endian MSB gray:" + Words + ".magick");
+    ASSERT_EQ(Magick.Status, 0) << Magick.Output;
+    for (const std::string& File : {Words, Words + ".magick"}) {
+      SCOPED_TRACE(File);
+      const Bytes Theirs = oracle::ReadFile(File);
+      ASSERT_EQ(Theirs.size(), Want.size() * 2);
+      std::vector<uint16_t> Got;
+      for (size_t i = 0; i < Theirs.size(); i += 2) Got.push_back(uint16_t((Theirs[i] << 8) | Theirs[i + 1]));
+      EXPECT_EQ(Got, Want);
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // what we write.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -106,6 +110,7 @@ Bytes RawPlanes(const std::vector<Bytes>& Planes) {
 struct HandLayer {
   int32_t Top = 0, Left = 0, Bottom = 2, Right = 2;
   std::vector<std::pair<int16_t, Bytes>> Channels;  // id and raw rows (compression 0 is added)
+  uint16_t Compression = 0;  // the compression field written before each channel's data
   uint8_t Opacity = 255, Clipping = 0, Flags = 0;
   std::string Name = "L";
   Bytes MaskData;  // the mask data block, without its length
@@ -138,7 +143,7 @@ Bytes LayerSection(const std::vector<HandLayer>& Layers, int16_t Count) {
   }
   for (const HandLayer& L : Layers)
     for (const auto& [Id, Data] : L.Channels) {
-      Info.insert(Info.end(), {0, 0});
+      Info.insert(Info.end(), {uint8_t(L.Compression >> 8), uint8_t(L.Compression)});
       Info.insert(Info.end(), Data.begin(), Data.end());
     }
   Bytes S;
@@ -296,16 +301,30 @@ TEST_F(PsdTest, TheWritersBytes) {
   EXPECT_EQ(GetBe32(E, 26 + 4 + 4 + 28), 0u);
   EXPECT_EQ(GetBe16(E, 26 + 4 + 4 + 28 + 4), 1);  // PackBits
 
-  // Indexed: the palette as 256 reds, greens, blues and the transparency index 255.
+  // Indexed: the palette as 256 reds, greens, blues; a transparency index only when the image has one,
+  // that is when its transparent pixels, and only they, share one index.
   TIEBitmap Indexed;
   Indexed.Allocate(3, 2, ie8p);
   Indexed.SetPaletteColor(1, TIERGB24{30, 20, 10});
+  Indexed.GetScanline(0)[2] = 255;
   const Bytes P = WritePsd(&Indexed, {});
   ASSERT_EQ(GetBe32(P, 26), 768u);
   EXPECT_EQ((Bytes{P[30 + 1], P[30 + 257], P[30 + 513]}), (Bytes{10, 20, 30}));
-  const size_t Res = 30 + 768 + 4;
-  EXPECT_EQ(GetBe16(P, Res + 28 + 4), 1047);
-  EXPECT_EQ(GetBe16(P, Res + 28 + 12), 255);
+  const size_t Res = 30 + 768;
+  EXPECT_EQ(GetBe32(P, Res), 28u);  // the resolution alone
+  Indexed.GetScanline(1)[1] = 1;
+  Indexed.GetAlphaChannel()->Fill(255);
+  Indexed.SetAlpha(1, 1, 0);
+  const Bytes T = WritePsd(&Indexed, {});
+  EXPECT_EQ(GetBe32(T, Res), 28u + 14);
+  EXPECT_EQ(GetBe16(T, Res + 4 + 28 + 4), 1047);
+  EXPECT_EQ(GetBe16(T, Res + 4 + 28 + 12), 1);
+  // Transparency that no index holds alone writes none: a pixel of index 1 opaque, or a half alpha.
+  Indexed.GetScanline(0)[0] = 1;
+  EXPECT_EQ(GetBe32(WritePsd(&Indexed, {}), Res), 28u);
+  Indexed.GetScanline(0)[0] = 0;
+  Indexed.SetAlpha(2, 0, 128);
+  EXPECT_EQ(GetBe32(WritePsd(&Indexed, {}), Res), 28u);
 
   // Formats a document cannot carry: nothing is written.
   TIEBitmap Float;
@@ -702,6 +721,17 @@ TEST_F(PsdTest, DamagedDocumentsAbortWithoutReadingOutside) {
     Cases.push_back({"layers of raw data", F, false});
   }
   {
+    HandLayer Zip = One;  // ZIP data that are no zlib stream: the channel's rows stay 0, the rest reads
+    Zip.Compression = 2;
+    PsdDoc D = Good;
+    D.Layers = LayerSection({Zip}, 1);
+    Cases.push_back({"ZIP channel of broken data", D.Build(), false});
+    Zip.Compression = 3;
+    Zip.Bottom = Zip.Right = 32768;  // a few bytes of ZIP for 2^30 pixels
+    D.Layers = LayerSection({Zip}, 1);
+    Cases.push_back({"ZIP channel of a huge layer", D.Build(), true});
+  }
+  {
     HandLayer OddMask = One;  // mask data of 12 bytes: skipped
     OddMask.MaskData = Bytes(12, 0);
     PsdDoc D = Good;
@@ -753,7 +783,7 @@ TEST_F(PsdTest, DamagedDocumentsAbortWithoutReadingOutside) {
     const size_t Extra = Info + 16 + 2 + 18 + 12;
     const size_t Data = Extra + 4 + GetBe32(F, Extra);
     ASSERT_EQ(GetBe16(F, Data), 0);
-    F[Data + 1] = 3;
+    F[Data + 1] = 4;
     TIEBitmap B;
     TIOParamsVals P(nullptr);
     ReadOut R = ReadPsd(F, &B, P, true);
@@ -958,6 +988,218 @@ TEST_F(PsdTest, ThroughTheIOComponent) {
   IO.SavePsdStream(&Refused);
   EXPECT_EQ(IO.AbortFlag, 1);
   EXPECT_EQ(Refused.Size(), 0);
+}
+
+// Our files as other readers see them: indexed composites with and without a transparency index, saved and
+// loaded through the I/O component and read by Pillow, and a layered document read by ImageMagick (Pillow
+// reads our layers in PillowReadsOurCompositeAndLayers).
+TEST_F(PsdTest, IndexedAndLayeredDocumentsReadBackAndInPillowAndImageMagick) {
+  const std::string Python = oracle::PythonWithPillow();
+  if (Python.empty()) GTEST_SKIP() << "Pillow is not installed";
+  const std::string Convert = "/usr/bin/convert";  // ImageMagick itself, whatever stands first on the path
+  if (access(Convert.c_str(), X_OK) != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  const auto Pillow = [&](const std::string& Path) {
+    const std::string Out = Path + ".pillow";
+    const auto R = oracle::Run(Python + " -c \"from PIL import Image; open('" + Out + "', 'wb').write(Image.open('" +
+                               Path + "').convert('RGBA').tobytes())\"");
+    EXPECT_EQ(R.Status, 0) << R.Output;
+    return oracle::ReadFile(Out);
+  };
+  const auto Magick = [&](const std::string& Source) {
+    const std::string Out = oracle::TempPath("psd_magick.rgba");
+    const auto R = oracle::Run(Convert + " " + oracle::Quoted(Source) + " -depth 8 rgba:" + Out);
+    EXPECT_EQ(R.Status, 0) << R.Output;
+    return oracle::ReadFile(Out);
+  };
+  const int32_t W = 20, H = 14;
+  for (const bool WithIndex : {false, true}) {
+    SCOPED_TRACE(WithIndex ? "indexed, index 5 transparent" : "indexed, every index opaque");
+    TImagingIO IO(nullptr);
+    TIEBitmap* B = IO.WorkBitmap();
+    B->Allocate(W, H, ie8p);
+    for (int i = 0; i < 256; ++i) B->SetPaletteColor(i, TIERGB24{uint8_t(i * 7), uint8_t(255 - i), uint8_t(i)});
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) B->GetScanline(y)[x] = uint8_t((x + y * W) * 251 % 256);  // 255 among them
+    if (WithIndex)
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) B->SetAlpha(x, y, B->GetScanline(y)[x] == 5 ? 0 : 255);
+    Bytes Want;
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        const uint8_t i = B->GetScanline(y)[x];
+        const TIERGB24 c = B->GetPaletteColor(i);
+        Want.insert(Want.end(), {c.r, c.g, c.b, uint8_t(WithIndex && i == 5 ? 0 : 255)});
+      }
+    const std::string Path = oracle::TempPath(WithIndex ? "psd_indexed_5.psd" : "psd_indexed.psd");
+    IO.SavePsdFile(Path);
+    ASSERT_EQ(IO.AbortFlag, 0);
+    TImagingIO Back(nullptr);
+    Back.LoadFromFile(Path);
+    ASSERT_EQ(Back.AbortFlag, 0);
+    TIEBitmap* L = Back.WorkBitmap();
+    ASSERT_EQ(L->GetWidth(), W);
+    EXPECT_EQ(L->HasAlphaChannel(), WithIndex);
+    Bytes Ours;
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        const TIERGB24 c = L->GetPixelAsRGB(x, y);
+        Ours.insert(Ours.end(), {c.r, c.g, c.b, uint8_t(L->HasAlphaChannel() ? L->GetAlpha(x, y) : 255)});
+      }
+    EXPECT_TRUE(Ours == Want);
+    // Pillow does not apply the transparency index (its alpha stays 255 throughout), so only the colours
+    // are compared with its; ImageMagick 6 refuses every indexed document, its own included.
+    const Bytes Theirs = Pillow(Path);
+    ASSERT_EQ(Theirs.size(), Want.size());
+    int Wrong = 0;
+    for (size_t i = 0; i < Want.size(); ++i) Wrong += i % 4 != 3 && Theirs[i] != Want[i];
+    EXPECT_EQ(Wrong, 0);
+  }
+
+  // Layers: one over the whole document and one moved, with alpha; ImageMagick gives each layer as an
+  // image of its own after the composite.
+  TIEBitmap Composite;
+  Paint(Composite, 40, 16, 2);
+  auto First = MakeLayer(40, 16, 3, 0, 0, "base");
+  auto Second = MakeLayer(9, 5, 8, 6, 4, "moved");
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 9; ++x) Second->Bitmap->SetAlpha(x, y, uint8_t(x * 30 + y));
+  const std::string Path = oracle::TempPath("psd_layered.psd");
+  oracle::WriteFile(Path, WritePsd(&Composite, {First.get(), Second.get()}));
+  TIOParamsVals P(nullptr);
+  const ReadOut R = ReadPsd(oracle::ReadFile(Path), nullptr, P, true);
+  ASSERT_EQ(R.Abort, 0);
+  ASSERT_EQ(R.Layers.size(), 2u);
+  const auto Rgba = [](TIEBitmap& B) {
+    Bytes Out;
+    for (int32_t y = 0; y < B.GetHeight(); ++y)
+      for (int32_t x = 0; x < B.GetWidth(); ++x) {
+        const TIERGB24 c = B.GetPixelAsRGB(x, y);
+        Out.insert(Out.end(), {c.r, c.g, c.b, uint8_t(B.HasAlphaChannel() ? B.GetAlpha(x, y) : 255)});
+      }
+    return Out;
+  };
+  EXPECT_TRUE(Magick(Path + "[0]") == Rgba(Composite));
+  const TIELayer* Written[2] = {First.get(), Second.get()};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(Written[i]->Name);
+    EXPECT_EQ(R.Layers[i]->Name, Written[i]->Name);
+    EXPECT_EQ(R.Layers[i]->PosX, Written[i]->PosX);
+    EXPECT_EQ(R.Layers[i]->PosY, Written[i]->PosY);
+    const Bytes Want = Rgba(*Written[i]->Bitmap);
+    EXPECT_TRUE(Rgba(*R.Layers[i]->Bitmap) == Want);
+    EXPECT_TRUE(Magick(Path + "[" + std::to_string(i + 1) + "]") == Want);
+  }
+}
+
+// Layer channels coded with ZIP: ImageMagick's layers (its default coding for them) at 8 and 16 bits,
+// loaded into a view through the I/O component, against ImageMagick's own reading of each layer; and
+// ZIP with prediction, coded here with zlib, at both depths.
+TEST_F(PsdTest, ZipCodedLayerChannels) {
+  const std::string Convert = "/usr/bin/convert";  // ImageMagick itself, whatever stands first on the path
+  if (access(Convert.c_str(), X_OK) != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  for (const int Depth : {8, 16}) {
+    SCOPED_TRACE(Depth);
+    const std::string Path = oracle::TempPath("psd_zip_" + std::to_string(Depth) + ".psd");
+    const auto Made = oracle::Run(Convert + " -size 24x10 gradient:red-blue '(' -size 24x10 gradient:yellow-navy ')' "
+                                  "'(' -size 9x5 gradient:white-green -alpha set -channel A -fx 'i/w+j/20' +channel "
+                                  "-repage +6+3 ')' -depth " + std::to_string(Depth) + " -compress zip " + Path);
+    ASSERT_EQ(Made.Status, 0) << Made.Output;
+    // 8 bits through a view's I/O component; 16 bits kept native by the reader, for exact words.
+    TImagingView View(nullptr);
+    TIOParamsVals& P = *View.IO()->IOParams();
+    P.PsdLoadLayers = 1;
+    P.PsdReplaceLayers = 1;
+    TIOParamsVals Native(nullptr);
+    Native.NativePixelFormat = 1;
+    ReadOut R;
+    if (Depth == 8) {
+      View.IO()->LoadFromFile(Path);
+      ASSERT_EQ(View.IO()->AbortFlag, 0);
+      ASSERT_EQ(View.LayersCount(), 2);
+    } else {
+      R = ReadPsd(oracle::ReadFile(Path), nullptr, Native, true);
+      ASSERT_EQ(R.Abort, 0);
+      ASSERT_EQ(R.Layers.size(), 2u);
+    }
+    for (int32_t i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      const std::string Raw = oracle::TempPath("psd_zip_layer.rgba");
+      const auto Read = oracle::Run(Convert + " " + Path + "[" + std::to_string(i + 1) + "] -depth " +
+                                    std::to_string(Depth) + " -endian MSB rgba:" + Raw);
+      ASSERT_EQ(Read.Status, 0) << Read.Output;
+      const Bytes Theirs = oracle::ReadFile(Raw);
+      TIEBitmap* B = Depth == 8 ? View.GetLayer(i)->Bitmap : R.Layers[size_t(i)]->Bitmap;
+      const int32_t W = B->GetWidth(), H = B->GetHeight();
+      EXPECT_EQ(std::vector<int32_t>({W, H}), (i == 0 ? std::vector<int32_t>{24, 10} : std::vector<int32_t>{9, 5}));
+      ASSERT_EQ(Theirs.size(), size_t(W) * H * 4 * (Depth / 8));
+      EXPECT_EQ(B->GetPixelFormat(), Depth == 8 ? ie24RGB : ieRGB48);
+      int Wrong = 0;
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+          const size_t At = (size_t(y) * W + x) * 4 * (Depth / 8);
+          int Ours[4], Want[4];
+          if (Depth == 8) {
+            const TIERGB24 c = B->GetRGB(x, y);
+            Ours[0] = c.r, Ours[1] = c.g, Ours[2] = c.b;
+            for (int k = 0; k < 4; ++k) Want[k] = Theirs[At + k];
+          } else {
+            const uint16_t* Px = reinterpret_cast<const uint16_t*>(B->GetScanline(y)) + x * 3;
+            for (int k = 0; k < 3; ++k) Ours[k] = Px[k];
+            for (int k = 0; k < 4; ++k) Want[k] = (Theirs[At + 2 * k] << 8) | Theirs[At + 2 * k + 1];
+            Want[3] >>= 8;  // the layer's alpha keeps the high bytes
+          }
+          Ours[3] = B->HasAlphaChannel() ? B->GetAlpha(x, y) : 255;
+          Wrong += !std::equal(Ours, Ours + 4, Want);
+        }
+      EXPECT_EQ(Wrong, 0);
+    }
+  }
+
+  // ZIP with prediction: each row's samples stored as differences from the one before.
+  for (const uint16_t Depth : {8, 16}) {
+    SCOPED_TRACE(Depth);
+    const int32_t W = 7, H = 3;
+    const int Bytes1 = Depth / 8;
+    const auto Sample = [&](int32_t x, int32_t y, int k) { return (x * 4099 + y * 257 + k * 9001) % (Depth == 8 ? 256 : 65536); };
+    HandLayer L;
+    L.Bottom = H, L.Right = W;
+    L.Compression = 3;
+    for (int k = 0; k < 3; ++k) {
+      Bytes Plain;
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+          const int d = (Sample(x, y, k) - (x > 0 ? Sample(x - 1, y, k) : 0)) & (Depth == 8 ? 0xFF : 0xFFFF);
+          if (Depth == 16) Plain.push_back(uint8_t(d >> 8));
+          Plain.push_back(uint8_t(d));
+        }
+      uLongf Size = compressBound(uLong(Plain.size()));
+      Bytes Coded(Size);
+      ASSERT_EQ(compress(Coded.data(), &Size, Plain.data(), uLong(Plain.size())), Z_OK);
+      Coded.resize(Size);
+      L.Channels.push_back({int16_t(k), Coded});
+    }
+    PsdDoc D;
+    D.Rows = H, D.Columns = W, D.Depth = Depth;
+    D.Layers = LayerSection({L}, 1);
+    D.Composite = {0, 0};
+    D.Composite.resize(2 + size_t(W) * H * 3 * Bytes1, 0);
+    TIOParamsVals P(nullptr);
+    P.NativePixelFormat = 1;
+    ReadOut R = ReadPsd(D.Build(), nullptr, P, true);
+    ASSERT_EQ(R.Abort, 0);
+    ASSERT_EQ(R.Layers.size(), 1u);
+    TIEBitmap* B = R.Layers[0]->Bitmap;
+    ASSERT_EQ(B->GetWidth(), W);
+    int Wrong = 0;
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x)
+        for (int k = 0; k < 3; ++k) {
+          const int Got = Depth == 8 ? B->GetScanline(y)[x * 3 + (2 - k)]
+                                     : reinterpret_cast<const uint16_t*>(B->GetScanline(y))[x * 3 + k];
+          Wrong += Got != Sample(x, y, k);
+        }
+    EXPECT_EQ(Wrong, 0);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -127,11 +129,12 @@ TEST_F(TgaTest, RoundTripsByDepthAndCompression) {
       {{3, 8, true}, false, 10, 24, 8, 3},         {{3, 8, false}, false, 2, 24, 8, 3},
       {{3, 8, true}, true, 2, 32, 8, 4},           {{1, 8, true}, false, 9, 8, 8, 1},
       {{1, 8, false}, false, 1, 8, 8, 1},          {{1, 8, true, true}, false, 11, 8, 8, 1},
-      {{1, 8, false, true}, false, 3, 8, 8, 1},    {{1, 1, true}, false, 3, 1, 1, 1},
+      {{1, 8, false, true}, false, 3, 8, 8, 1},    {{1, 1, true}, false, 3, 8, 8, 1},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(int(C.Type) * 100 + C.Depth);
-    const bool TwoColour = C.Depth == 1;
+    // Two colours asked at 1 bit come as 8-bit grey of 0 and 255, a form every reader takes.
+    const bool TwoColour = C.W.Bits == 1;
     TIEBitmap In;
     PaintBands(In, 37, 11, TwoColour ? 2 : 6);
     if (C.W.Grey)
@@ -150,7 +153,7 @@ TEST_F(TgaTest, RoundTripsByDepthAndCompression) {
     EXPECT_EQ(P.BitsPerSample, C.Bits);
     EXPECT_EQ(P.SamplesPerPixel, C.Samples);
     EXPECT_EQ(P.TgaCompressed, C.Type >= 9 ? 1 : 0);
-    EXPECT_EQ(B.GetPixelFormat(), TwoColour ? ie1g : ie24RGB);
+    EXPECT_EQ(B.GetPixelFormat(), ie24RGB);
     if (TwoColour) {
       // The darker colour is black, the lighter (90, 244, 37) white.
       for (int32_t x = 0; x < 37; ++x)
@@ -164,15 +167,22 @@ TEST_F(TgaTest, RoundTripsByDepthAndCompression) {
         for (int32_t x = 0; x < 37; ++x) ASSERT_EQ(R.Mask->GetPixel(x, y), Alpha.GetPixel(x, y));
     }
   }
-  // 4 bits: written with a 16-colour map, refused on reading.
-  const Bytes Four = WriteTga(&Src, {1, 4, true});
+  // 4 bits: 8-bit indices into a 16-colour map, uncompressed, and the parameters say 8 bits; no reader
+  // decodes 4-bit pixels, ours included.
+  TIOParamsVals FourParams(nullptr);
+  const Bytes Four = WriteTga(&Src, {1, 4, true}, nullptr, &FourParams);
+  EXPECT_EQ(FourParams.BitsPerSample, 8);
+  EXPECT_EQ(FourParams.TgaCompressed, 0);
+  EXPECT_EQ(FourParams.PaletteCount(), 16);
   EXPECT_EQ(Four[1], 1);
   EXPECT_EQ(Four[2], 1);
   EXPECT_EQ(Four[5] | (Four[6] << 8), 16);
-  EXPECT_EQ(Four.size(), 18u + 1 + 16 * 3 + 19 * 11 + 495 + 26);
+  EXPECT_EQ(Four[16], 8);
+  EXPECT_EQ(Four.size(), 18u + 1 + 16 * 3 + 37 * 11 + 495 + 26);
   TIEBitmap B;
   TIOParamsVals P(nullptr);
-  EXPECT_EQ(ReadTga(Four, B, P).Abort, 1);
+  ASSERT_EQ(ReadTga(Four, B, P).Abort, 0);
+  EXPECT_TRUE(SamePixels(Src, B));
 }
 
 TEST_F(TgaTest, TheWritersBytes) {
@@ -553,6 +563,88 @@ TEST_F(TgaTest, ThroughTheIOComponentWithAlpha) {
   IO.ReadParamsFromStream(&S, ftTga);
   EXPECT_EQ(IO.IOParams()->Width, 40);
   EXPECT_EQ(IO.IOParams()->SamplesPerPixel, 4);
+}
+
+// Every depth the writer offers, saved and loaded through the I/O component, and each file read by Pillow
+// and by ImageMagick: all three see the source's pixels (and its alpha at 32 bits).
+TEST_F(TgaTest, EveryDepthWrittenReadsBackAndInPillowAndImageMagick) {
+  const std::string Python = oracle::PythonWithPillow();
+  if (Python.empty()) GTEST_SKIP() << "Pillow is not installed";
+  const std::string Convert = "/usr/bin/convert";  // ImageMagick itself, whatever stands first on the path
+  if (access(Convert.c_str(), X_OK) != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  struct Case {
+    const char* Name;
+    int Samples, Bits;
+    bool Compressed, Grey, Alpha;
+    uint8_t Type, Depth;
+    int BitsAfter;
+  };
+  const Case Cases[] = {
+      {"1 bit", 1, 1, true, false, false, 3, 8, 8},        {"4 bits", 1, 4, true, false, false, 1, 8, 8},
+      {"8-bit map rle", 1, 8, true, false, false, 9, 8, 8}, {"8-bit map", 1, 8, false, false, false, 1, 8, 8},
+      {"8-bit grey rle", 1, 8, true, true, false, 11, 8, 8}, {"8-bit grey", 1, 8, false, true, false, 3, 8, 8},
+      {"24 bits rle", 3, 8, true, false, false, 10, 24, 8}, {"24 bits", 3, 8, false, false, false, 2, 24, 8},
+      {"32 bits", 3, 8, true, false, true, 2, 32, 8},
+  };
+  const int32_t W = 37, H = 11;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TImagingIO IO(nullptr);
+    TIEBitmap* B = IO.WorkBitmap();
+    PaintBands(*B, W, H, C.Bits == 1 ? 2 : 6);
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        if (C.Grey) {
+          const uint8_t v = uint8_t((x * 13 + y) % 6 * 40);
+          B->SetRGB(x, y, TIERGB24{v, v, v});
+        }
+        if (C.Alpha) B->SetAlpha(x, y, uint8_t((x * 7 + y * 3) % 256));
+      }
+    TIEBitmap Source;
+    Source.Assign(B);
+    TIOParamsVals& P = *IO.IOParams();
+    P.SamplesPerPixel = C.Samples;
+    P.BitsPerSample = C.Bits;
+    P.TgaCompressed = C.Compressed ? 1 : 0;
+    P.TgaGrayscale = C.Grey ? 1 : 0;
+    const std::string Path = oracle::TempPath("tga_every_depth.tga");
+    IO.SaveTgaFile(Path);
+    ASSERT_EQ(IO.AbortFlag, 0);
+    EXPECT_EQ(P.BitsPerSample, C.BitsAfter);
+    const Bytes File = oracle::ReadFile(Path);
+    ASSERT_GT(File.size(), 18u);
+    EXPECT_EQ(File[2], C.Type);
+    EXPECT_EQ(File[16], C.Depth);
+    // The source as red, green, blue, alpha bytes; a two-colour image is black and white in the file.
+    Bytes Want;
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        TIERGB24 c = Source.GetPixelAsRGB(x, y);
+        if (C.Bits == 1) c = c.r == 90 ? TIERGB24{255, 255, 255} : TIERGB24{0, 0, 0};
+        Want.insert(Want.end(), {c.r, c.g, c.b, uint8_t(C.Alpha ? Source.GetAlpha(x, y) : 255)});
+      }
+    TImagingIO Back(nullptr);
+    Back.LoadFromFile(Path);
+    ASSERT_EQ(Back.AbortFlag, 0);
+    Bytes Ours;
+    TIEBitmap* L = Back.WorkBitmap();
+    ASSERT_EQ(L->GetWidth(), W);
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        const TIERGB24 c = L->GetPixelAsRGB(x, y);
+        Ours.insert(Ours.end(), {c.r, c.g, c.b, uint8_t(L->HasAlphaChannel() ? L->GetAlpha(x, y) : 255)});
+      }
+    EXPECT_TRUE(Ours == Want);
+    const std::string Pillow = oracle::TempPath("tga_every_depth_pillow.rgba");
+    const std::string Magick = oracle::TempPath("tga_every_depth_magick.rgba");
+    const oracle::RunResult P1 = oracle::Run(Python + " -c \"from PIL import Image; open('" + Pillow +
+                                             "', 'wb').write(Image.open('" + Path + "').convert('RGBA').tobytes())\"");
+    ASSERT_EQ(P1.Status, 0) << P1.Output;
+    EXPECT_TRUE(oracle::ReadFile(Pillow) == Want);
+    const oracle::RunResult M = oracle::Run(Convert + " " + Path + " -depth 8 rgba:" + Magick);
+    ASSERT_EQ(M.Status, 0) << M.Output;
+    EXPECT_TRUE(oracle::ReadFile(Magick) == Want);
+  }
 }
 
 }  // namespace

@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "imaging/core/bitmap.h"
+#include "imaging/core/library_startup.h"
 #include "imaging/io/format_registry.h"
+#include "imaging/io/imaging_io.h"
+#include "imaging/io/io_globals.h"
 #include "imaging/io/io_params.h"
 #include "platform/streams.h"
 
@@ -513,6 +516,60 @@ TEST(PnmNetpbm, NetpbmReadsWhatWeWriteAndWeReadWhatItWrites) {
     }
     EXPECT_EQ(Got, t.Expect);
   }
+}
+
+// Files netpbm writes with a maximum of 1000, colour and grey, loaded through the I/O component: both
+// are scaled by their maximum, 8-bit as netpbm scales them to 255 and native as it scales them to 65535.
+TEST(PnmNetpbm, SixteenBitFilesOfAnyMaximumShowAsNetpbmShowsThem) {
+  if (std::system("command -v pamdepth >/dev/null 2>&1") != 0) GTEST_SKIP() << "netpbm is not installed";
+  RegisterImagingIOStep();
+  LibraryStartup();
+  const std::string Dir = ::testing::TempDir();
+  // A plain file of every 8-bit level and colour mixes, which netpbm takes to a maximum of 1000.
+  const int W = 64, H = 4;
+  std::string Plain = "P3\n" + std::to_string(W) + " " + std::to_string(H) + "\n255\n";
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      Plain += std::to_string((y * W + x) % 256) + " " + std::to_string((x * 37 + y) % 256) + " " +
+               std::to_string(255 - x * 3) + "\n";
+  std::ofstream(Dir + "zv_pnm_plain3.ppm", std::ios::binary) << Plain;
+  for (const bool Grey : {false, true}) {
+    SCOPED_TRACE(Grey ? "grey" : "colour");
+    const std::string Source = Dir + "zv_pnm_plain3.ppm";
+    const std::string Kind = Grey ? " | ppmtopgm" : "";
+    const std::string Thousand = Dir + (Grey ? "zv_pnm_1000.pgm" : "zv_pnm_1000.ppm");
+    ASSERT_EQ(std::system(("pnmtopnm < " + Source + Kind + " | pamdepth 1000 > " + Thousand).c_str()), 0);
+    for (const bool Native : {false, true}) {
+      SCOPED_TRACE(Native ? "native" : "8 bits");
+      const std::string Scaled = Dir + "zv_pnm_scaled.pnm";
+      ASSERT_EQ(std::system(("pamdepth " + std::string(Native ? "65535" : "255") + " " + Thousand +
+                             " > " + Scaled).c_str()), 0);
+      const std::vector<long> Want = NetpbmNumbers(Scaled);
+      TImagingIO IO(nullptr);
+      IO.IOParams()->NativePixelFormat = Native ? 1 : 0;
+      IO.LoadFromFile(Thousand);
+      ASSERT_EQ(IO.AbortFlag, 0);
+      EXPECT_EQ(IO.IOParams()->FileType, ftPnm);
+      TIEBitmap* B = IO.WorkBitmap();
+      std::vector<long> Got = {B->GetWidth(), B->GetHeight(), Native ? 65535 : 255};
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          if (Native) {
+            const uint16_t* Row = reinterpret_cast<const uint16_t*>(B->GetScanline(y));
+            for (int i = 0; i < (Grey ? 1 : 3); ++i) Got.push_back(Row[x * (Grey ? 1 : 3) + i]);
+          } else {
+            const TIERGB24 c = B->GetPixelAsRGB(x, y);
+            Got.push_back(c.r);
+            if (!Grey) {
+              Got.push_back(c.g);
+              Got.push_back(c.b);
+            }
+          }
+        }
+      EXPECT_EQ(Got, Want);
+    }
+  }
+  LibraryShutdown();
 }
 
 }  // namespace
