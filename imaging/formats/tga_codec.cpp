@@ -458,8 +458,8 @@ void TgaWriteImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
 
   // The image the rows come from, at the output depth. Two depths are written in the forms every reader
   // takes: a two-colour image as 8-bit grey of 0 and 255 (readers refuse 1-bit grey files), and 16
-  // colours as 8-bit indices into a map of 16 entries (no reader decodes 4-bit pixels); the parameters
-  // then say 8 bits.
+  // colours as 8-bit indices into a map of 16 entries (no reader decodes 4-bit pixels). The request in
+  // the parameters stays as asked, so saving again (a preview, a second file) makes the same file.
   TIEBitmap* Source = Bitmap;
   std::unique_ptr<TIEBitmap> Work;
   std::unique_ptr<TIEQuantizer> Quantizer;
@@ -473,7 +473,6 @@ void TgaWriteImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     Depth = 8;
     Bilevel = true;
     Params.TgaCompressed = 0;
-    Params.BitsPerSample = 8;
     if (SourceFormat == ie24RGB) {
       TIERGB24 C0, C1;
       Work = MakeTwoColorBitmap(Bitmap, C0, C1);
@@ -488,10 +487,7 @@ void TgaWriteImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     // 16 colours when 4 bits are asked, 256 for every other grey or palette depth.
     Depth = 8;
     MapLength = Params.BitsPerSample == 4 ? 16 : 256;
-    if (MapLength == 16) {
-      Params.TgaCompressed = 0;
-      Params.BitsPerSample = 8;
-    }
+    if (MapLength == 16) Params.TgaCompressed = 0;
     if (SourceFormat == ie1g) {
       Work = std::make_unique<TIEBitmap>();
       Work->Allocate(Width, Height, ie24RGB);

@@ -167,11 +167,11 @@ TEST_F(TgaTest, RoundTripsByDepthAndCompression) {
         for (int32_t x = 0; x < 37; ++x) ASSERT_EQ(R.Mask->GetPixel(x, y), Alpha.GetPixel(x, y));
     }
   }
-  // 4 bits: 8-bit indices into a 16-colour map, uncompressed, and the parameters say 8 bits; no reader
-  // decodes 4-bit pixels, ours included.
+  // 4 bits: 8-bit indices into a 16-colour map, uncompressed; no reader decodes 4-bit pixels, ours
+  // included. The request stays as asked, so a second save makes the same file.
   TIOParamsVals FourParams(nullptr);
   const Bytes Four = WriteTga(&Src, {1, 4, true}, nullptr, &FourParams);
-  EXPECT_EQ(FourParams.BitsPerSample, 8);
+  EXPECT_EQ(FourParams.BitsPerSample, 4);
   EXPECT_EQ(FourParams.TgaCompressed, 0);
   EXPECT_EQ(FourParams.PaletteCount(), 16);
   EXPECT_EQ(Four[1], 1);
@@ -580,7 +580,7 @@ TEST_F(TgaTest, EveryDepthWrittenReadsBackAndInPillowAndImageMagick) {
     int BitsAfter;
   };
   const Case Cases[] = {
-      {"1 bit", 1, 1, true, false, false, 3, 8, 8},        {"4 bits", 1, 4, true, false, false, 1, 8, 8},
+      {"1 bit", 1, 1, true, false, false, 3, 8, 1},        {"4 bits", 1, 4, true, false, false, 1, 8, 4},
       {"8-bit map rle", 1, 8, true, false, false, 9, 8, 8}, {"8-bit map", 1, 8, false, false, false, 1, 8, 8},
       {"8-bit grey rle", 1, 8, true, true, false, 11, 8, 8}, {"8-bit grey", 1, 8, false, true, false, 3, 8, 8},
       {"24 bits rle", 3, 8, true, false, false, 10, 24, 8}, {"24 bits", 3, 8, false, false, false, 2, 24, 8},

@@ -431,7 +431,14 @@ TEST_F(IOPreviewsTest, ReducedResultsOfTheSizeOnlyFormats) {
        [](TIEBitmap* R, TIEBitmap* S) { EXPECT_TRUE(SamePixels(R, S)); }},
       {"BMP 16 colours keeps no palette", ppBMP, [](TfIOPreviews& D) { Choose(D.ComboBox7, "16"); }, 0,
        [](TIEBitmap* R, TIEBitmap* S) { EXPECT_FALSE(SamePixels(R, S)); }},
-      {"TGA B/W", ppTGA, [](TfIOPreviews& D) { Choose(D.ComboBox14, "B/W"); }, 2, nullptr},
+      {"TGA B/W is black and white", ppTGA, [](TfIOPreviews& D) { Choose(D.ComboBox14, "B/W"); }, 2,
+       [](TIEBitmap* R, TIEBitmap*) {
+         for (int32_t y = 0; y < R->GetHeight(); ++y)
+           for (int32_t x = 0; x < R->GetWidth(); ++x) {
+             const TIERGB24 c = R->GetPixelAsRGB(x, y);
+             ASSERT_TRUE((c.r == 0 || c.r == 255) && c.g == c.r && c.b == c.r) << x << "," << y;
+           }
+       }},
       {"PCX 16M", ppPCX, [](TfIOPreviews& D) { Choose(D.ComboBox9, "16M"); }, 0,
        [](TIEBitmap* R, TIEBitmap* S) { EXPECT_TRUE(SamePixels(R, S)); }},
   };
