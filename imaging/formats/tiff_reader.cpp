@@ -281,16 +281,24 @@ void DecodePackBitsRow(TRowContext& C, uint8_t* Dst, int64_t RowBytes, int64_t S
 // Inflates C's strip into C.Inflate, no further than the strip's decoded bytes: its rows need no more,
 // however much the data would give (a few KB of zlib data inflate to megabytes, and many strips may
 // point at the same bytes). False when the data are broken, or stop short of their end with room left.
-bool InflateChunk(TRowContext& C) {
+// With Reversed (FillOrder 2) the bit order of every coded byte is reversed first.
+bool InflateChunk(TRowContext& C, bool Reversed) {
   C.Inflate.reset();
   C.InflateSize = 0;
+  std::vector<uint8_t> Flipped;
+  const uint8_t* Coded = C.Strip;
+  if (Reversed && C.Size > 0) {
+    Flipped.resize(size_t(C.Size));
+    for (int64_t i = 0; i < C.Size; ++i) Flipped[size_t(i)] = ReverseBits(C.Strip[i]);
+    Coded = Flipped.data();
+  }
   const int64_t Limit = std::max<int64_t>(C.Expected, 1);
   int64_t Capacity = std::clamp<int64_t>(Limit, 1, int64_t(64) << 20);
   C.Inflate.reset(static_cast<uint8_t*>(std::malloc(size_t(Capacity))));
   if (C.Inflate == nullptr) throw std::bad_alloc();
   z_stream Z{};
   if (inflateInit(&Z) != Z_OK) return false;
-  Z.next_in = const_cast<Bytef*>(C.Strip);
+  Z.next_in = const_cast<Bytef*>(Coded);
   Z.avail_in = uInt(std::clamp<int64_t>(C.Size, 0, INT32_MAX));
   bool Done = false;
   for (;;) {
@@ -382,7 +390,7 @@ bool DecodeRow(int32_t RowIndex, TRowContext& C, int64_t RowBytes, int32_t Width
       if (!C.Inflated) {
         C.Inflated = true;
         try {
-          C.InflateFailed = !InflateChunk(C);
+          C.InflateFailed = !InflateChunk(C, V.FillOrder == 2);
         } catch (const std::bad_alloc&) {
           C.InflateFailed = true;
         }
@@ -801,18 +809,30 @@ void UnpackRows(TTIFFVars& V, TIEBitmap* Bitmap, int32_t y, TIEProgressRecord& P
   C.Release(V);
 }
 
-// One strip row of planar data: Planes buffers, one per sample.
+// Whether planar strips of this page can be decoded: every chunky case but the subsampled one, whose
+// planes would not have the image's size, and JPEG strips, whose planes are not coded alone.
+bool PlanarDecodable(const TTIFFVars& V) {
+  const TUnpackCase Case = ChooseCase(V);
+  return V.Compression != 7 && Case != ucNone && Case != ucYCbCr422 &&
+         (V.SamplesPerPixel == 1 || V.BitsPerSample == 8 || V.BitsPerSample == 16);
+}
+
+// One strip row of planar data: Planes buffers, one per sample. Each plane's row is decoded as a
+// one-sample row (its samples spread to bytes, in host order, differencing undone), the planes are
+// interleaved into a chunky row, and that row is written as a chunky page's would be.
 void UnpackPlanarRows(TTIFFVars& V, TIEBitmap* Bitmap, int32_t y, TIEProgressRecord& Progress, int32_t Rows,
                       int32_t Width, std::vector<std::vector<uint8_t>>& Planes) {
-  const int32_t P = V.Photometric, S = V.SamplesPerPixel;
+  const int32_t S = V.SamplesPerPixel;
+  const TUnpackCase Case = ChooseCase(V);
   const int64_t RowBytes = RowBytesOf(V, Width, 1);
+  const int64_t ChunkyBytes = RowBytesOf(V, Width, S);
+  const int64_t SampleBytes = V.BitsPerSample == 16 ? 2 : 1;
   std::vector<TRowContext> C(Planes.size());
   for (size_t g = 0; g < Planes.size(); ++g)
     PrepareContext(C[g], Planes[g].data(), int64_t(Planes[g].size()), RowBytes, Width, 1, Rows, V.Compression);
-  const bool Rgb = P == 2 && S == 3 && V.BitsPerSample == 8;
-  const bool Cmyk = P == 5 && S >= 4 && V.BitsPerSample == 8;
   const int32_t W = std::min(Width, Bitmap->GetWidth());
-  std::vector<uint8_t> Tmp(size_t(W) * 4 + 8);
+  std::vector<uint8_t> Chunky(size_t(std::max<int64_t>(ChunkyBytes, int64_t(Width) * S * SampleBytes)) + RowSlack);
+  std::vector<uint8_t> Tmp;
   TProgressCounter Counter{Progress};
   for (int32_t r = 0; r < Rows && !Progress.Aborted(); ++r) {
     for (size_t g = 0; g < Planes.size(); ++g) {
@@ -820,29 +840,24 @@ void UnpackPlanarRows(TTIFFVars& V, TIEBitmap* Bitmap, int32_t y, TIEProgressRec
         Progress.SetAborted();
         break;
       }
+      if (V.BitsPerSample == 16 && V.LittleEndian == 0) SwapWords(C[g].Row, RowBytes);
+      TiffUndoPredictor(V, C[g].Row, Width, true);
     }
     if (Progress.Aborted()) break;
-    if (y + r < Bitmap->GetHeight() && (Rgb || Cmyk)) {
-      uint8_t* Dst = Bitmap->GetScanline(y + r);
-      if (Rgb) {
-        for (int32_t x = 0; x < W; ++x) {
-          Dst[3 * x] = C[2].Row[x];
-          Dst[3 * x + 1] = C[1].Row[x];
-          Dst[3 * x + 2] = C[0].Row[x];
-        }
-        TTIFFVars Three = V;
-        Three.SamplesPerPixel = 3;
-        TiffUndoPredictor(Three, Dst, W, false);
-      } else {
-        for (int32_t g = 0; g < 4; ++g) TiffUndoPredictor(V, C[size_t(g)].Row, Width, true);
-        for (int32_t x = 0; x < W; ++x)
-          for (int32_t g = 0; g < 4; ++g) Tmp[size_t(4 * x + g)] = uint8_t(255 - C[size_t(g)].Row[x]);
-        if (Bitmap->GetPixelFormat() == ieCMYK)
-          std::memcpy(Dst, Tmp.data(), size_t(W) * 4);
+    uint8_t* Row = C[0].Row;
+    if (S > 1) {
+      Row = Chunky.data();
+      for (int32_t g = 0; g < S; ++g) {
+        const uint8_t* Plane = C[size_t(g)].Row;
+        uint8_t* To = Row + g * SampleBytes;
+        const int64_t Stride = S * SampleBytes;
+        if (SampleBytes == 1)
+          for (int32_t x = 0; x < Width; ++x) To[int64_t(x) * Stride] = Plane[x];
         else
-          Convert(Tmp.data(), 2, Dst, W, V.Params);
+          for (int32_t x = 0; x < Width; ++x) std::memcpy(To + int64_t(x) * Stride, Plane + 2 * int64_t(x), 2);
       }
     }
+    if (y + r < Bitmap->GetHeight() && W > 0) WriteRow(V, Case, Bitmap, y + r, 0, W, Row, ChunkyBytes, Tmp);
     Counter.Row();
   }
   for (TRowContext& Plane : C) {
@@ -1203,11 +1218,12 @@ struct TAccessGuard {
   ~TAccessGuard() { Bitmap->SetAccess(Saved); }
 };
 
-// A large image (or tile) must come with a part of its data: past 4 MB of decoding work, the file
-// holds at least one byte for every 2048 bytes of it (more than LZW, Deflate, PackBits or JPEG reach on
-// flat pictures, so only damaged files fall under it). The work is the decoded samples, every pixel
-// written as a byte counted as one at least, and at least RowWork bytes a row, as every row costs its
-// decoding and writing however narrow it is. The fax codings code a blank row in as little as one
+// A large image (or tile) must come with a part of its data: past 4 M pixels and 4 MB of decoding
+// work, the file holds at least one byte for every 2048 bytes of it (more than LZW, Deflate, PackBits or JPEG reach on
+// flat pictures: a flat page codes to one LZW byte for about 1340 decoded bytes at best, to one Deflate
+// byte for about 1030, so only damaged files fall under it). The work is the decoded bytes (a 4-bit
+// sample is half a byte, as the codings count it), and at least RowWork bytes a row, as every row costs
+// its decoding and writing however narrow it is. The fax codings code a blank row in as little as one
 // bit, whatever its width: their rows are bounded by the bits of the file instead (at most 8 a byte),
 // and their width (every row takes buffers of several bytes a pixel) to 2048 pixels a byte of file, about
 // what a white row coded in one dimension needs (a 2560-pixel run code is 12 bits).
@@ -1223,11 +1239,9 @@ bool TiffAreaFits(const TTIFFVars& V, int64_t Width, int64_t Rows, int64_t Strea
   if (!CheckedSize({Width, Rows}, Pixels) || Pixels > (int64_t(1) << 36) || !CheckedSize({Pixels / 8, Bits}, Samples) ||
       !CheckedSize({Rows, RowWork}, RowsWork))
     return false;
-  // Samples of fewer than 8 bits are spread to a byte each, and all but bilevel grey pixels are written
-  // as bytes.
-  const bool Packed = V.SamplesPerPixel == 1 && V.BitsPerSample == 1 && V.Photometric != 3;
-  const int64_t Work = std::max({Samples, Packed ? 0 : Pixels, RowsWork});
-  return Work <= (int64_t(4) << 20) || Work / 2048 <= StreamSize;
+  // Pages of up to 4 M pixels (and rows of work) are read whatever the file holds.
+  const int64_t Work = std::max(Samples, RowsWork);
+  return std::max(Work, Pixels) <= (int64_t(4) << 20) || Work / 2048 <= StreamSize;
 }
 
 void ReadPage(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsVals& Params,
@@ -1547,7 +1561,7 @@ void ReadPage(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsV
   if (Bitmap->GetPixelFormat() == ie8p)
     for (int32_t i = 0; i < std::min<int32_t>(int32_t(V.ColorMap.size()), 256); ++i)
       Bitmap->SetPaletteColor(i, V.ColorMap[size_t(i)]);
-  if (Case == ucNone) {
+  if (Case == ucNone || (!Tiled && V.PlanarConfig == 2 && !PlanarDecodable(V))) {
     Progress.SetAborted();
     return;
   }
