@@ -1022,6 +1022,12 @@ void AppendStreamBytes(TStream* Stream, int64_t Base, int64_t Offset, int64_t Co
   if (Got > 0) Out.WriteBuffer(Buf.data(), Got);
 }
 
+// Whether the old-style JPEG data of a CMYK page hold ink amounts, as TIFF stores them: unless an Adobe
+// marker says they are inverted.
+bool PlainInk(const TTIFFVars& V, TMemoryStream& Data) {
+  return V.Photometric == 5 && !HasAdobeMarker(static_cast<const uint8_t*>(Data.Memory()), Data.Size());
+}
+
 void ReadOldJpeg(TiffDirectory& Dir, TTIFFVars& V, TIEBitmap* Bitmap, TIEProgressRecord& Progress) {
   TStream* Stream = Dir.Stream;
   const int64_t StreamSize = Stream->Size();
@@ -1064,7 +1070,7 @@ void ReadOldJpeg(TiffDirectory& Dir, TTIFFVars& V, TIEBitmap* Bitmap, TIEProgres
       Quiet.Abort = Progress.Abort;
       int32_t Rows = 0;
       try {
-        Rows = JpegReadImage(&Data, nullptr, &Temp, false, R, false, false, false, false, false, false,
+        Rows = JpegReadImage(&Data, nullptr, &Temp, false, R, false, false, PlainInk(V, Data), false, false, false,
                              Count == 1 ? Progress : Quiet, Own);
       } catch (const std::exception&) {
         Progress.SetAborted();
@@ -1097,7 +1103,8 @@ void ReadOldJpeg(TiffDirectory& Dir, TTIFFVars& V, TIEBitmap* Bitmap, TIEProgres
   AppendStreamBytes(Stream, Dir.Base, Offset, Length, Data);
   Data.SetPosition(0);
   try {
-    JpegReadImage(&Data, nullptr, Bitmap, false, -1, false, false, false, false, false, false, Progress, Own);
+    JpegReadImage(&Data, nullptr, Bitmap, false, -1, false, false, PlainInk(V, Data), false, false, false, Progress,
+                  Own);
   } catch (const std::exception&) {
     Progress.SetAborted();
   }

@@ -221,12 +221,16 @@ void EncodeRow(TIEBitmap* B, int32_t y, const TPageLayout& L, std::vector<uint8_
     default: {  // 24-bit RGB, stored B, G, R
       if (L.Quantizer != nullptr) {
         std::fill(Row.begin(), Row.end(), 0);
+        const bool Grey = L.State == psBlackIsZero;
+        const int32_t Top = (1 << L.Bits) - 1;
         for (int32_t x = 0; x < W; ++x, S += 3) {
-          const int32_t Index = std::clamp(L.Quantizer->PaletteIndex(TIERGB24{S[0], S[1], S[2]}), 0, 255);
+          // A grey page holds the grey levels (the nearest of its bits), a palette page the indexes.
+          const int32_t Index = Grey ? (int32_t(S[0]) * Top + 127) / 255
+                                     : std::clamp(L.Quantizer->PaletteIndex(TIERGB24{S[0], S[1], S[2]}), 0, 255);
           if (L.Bits == 8) {
             Row[size_t(x)] = uint8_t(Index);
           } else if (L.Bits == 16) {
-            const uint16_t V = uint16_t(Index * 257);
+            const uint16_t V = uint16_t(Grey ? Index : Index * 257);
             std::memcpy(&Row[size_t(2 * x)], &V, 2);
           } else {
             const int64_t Bit = int64_t(x) * L.Bits;
@@ -275,8 +279,9 @@ TPageLayout Normalise(TIEBitmap* B, TIOParamsVals& P, TTiffLzwEncoderProc& Lzw, 
   // The fax coders take only bilevel pages.
   const bool Fax = L.Compression >= 2 && L.Compression <= 4;
   if (Fax && B->GetPixelFormat() != ie1g) L.Compression = 1;
+  // JPEG pages take every bitmap but a bilevel one: the JPEG writer codes a 24-bit copy of it.
   const bool Jpeg = L.Compression == 6 || L.Compression == 7;
-  if (Jpeg && B->GetPixelFormat() != ie24RGB) L.Compression = 1;
+  if (Jpeg && (B->GetPixelFormat() == ie1g || Quantizer != nullptr)) L.Compression = 1;
   if (L.Compression == 1) P.TiffCompression = 0;
   if (L.Compression == 5) {
     Lzw = P.TiffLzwEncoder != nullptr ? P.TiffLzwEncoder : GlobalTiffLzwEncoder;
@@ -284,6 +289,24 @@ TPageLayout Normalise(TIEBitmap* B, TIOParamsVals& P, TTiffLzwEncoderProc& Lzw, 
       L.Compression = 1;
       P.TiffCompression = 0;
     }
+  }
+  if (L.Compression == 6 || L.Compression == 7) {
+    // The JPEG colour space decides what the page declares.
+    L.State = psRgb;
+    L.Bits = 8;
+    L.Samples = 3;
+    switch (P.TiffJpegColorSpace) {
+      case 1: L.State = psBlackIsZero; L.Samples = 1; break;
+      case 2: L.State = psYCbCr; break;
+      case 3: L.State = psCmyk; L.Samples = 4; break;
+      // Old-style JPEG data are taken as YCbCr by other readers whatever the page declares: RGB is
+      // coded as YCbCr there.
+      default: if (L.Compression == 6) L.State = psYCbCr; break;
+    }
+    P.BitsPerSample = L.Bits;
+    P.SamplesPerPixel = L.Samples;
+    P.TiffPhotometric = L.State;
+    return L;
   }
   switch (B->GetPixelFormat()) {
     case ie1g:
@@ -316,20 +339,10 @@ TPageLayout Normalise(TIEBitmap* B, TIOParamsVals& P, TTiffLzwEncoderProc& Lzw, 
       L.State = psRgb;
       L.Bits = 8;
       L.Samples = 3;
-      if (L.Compression != 6 && L.Compression != 7 && (P.TiffPhotometric == psCmyk || P.TiffPhotometric == psCieLab)) {
+      if (P.TiffPhotometric == psCmyk || P.TiffPhotometric == psCieLab) {
         // Colour rows converted to ink or to CIELab: no alpha sample, no differencing.
         L.State = P.TiffPhotometric;
         L.Samples = L.State == psCmyk ? 4 : 3;
-        break;
-      }
-      if (L.Compression == 6 || L.Compression == 7) {
-        // The JPEG colour space decides what the page declares.
-        switch (P.TiffJpegColorSpace) {
-          case 1: L.State = psBlackIsZero; L.Samples = 1; break;
-          case 2: L.State = psYCbCr; break;
-          case 3: L.State = psCmyk; L.Samples = 4; break;
-          default: break;
-        }
         break;
       }
       L.Alpha = B->HasAlphaChannel() && !B->GetAlphaChannel()->Full() && L.Compression != 32946;
@@ -645,17 +658,17 @@ int32_t TiffWriteImage(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIEProgr
     if (L.Compression == 6 || L.Compression == 7) {
       TIOParamsVals J(nullptr);
       J.JpegQuality = Params.TiffJpegQuality;
-      J.JpegColorSpace = Params.TiffJpegColorSpace == 4 ? 0 : Params.TiffJpegColorSpace;
+      J.JpegColorSpace = L.State == psYCbCr ? 2 : L.State == psCmyk ? 3 : L.State == psBlackIsZero ? 1 : 0;
       RowsPerStrip = H;
       const int64_t At = Stream->Position();
       if (L.Compression == 7) {
-        JpegWriteImage(Stream, B, J, Progress);
+        JpegWriteImage(Stream, B, J, Progress, true);
         Offsets.push_back(uint32_t(At - Base));
         Counts.push_back(uint32_t(Stream->Position() - At));
       } else {
         // The whole interchange stream sits in the file; the strip is its scan, from the SOS marker.
         TMemoryStream Jpeg;
-        JpegWriteImage(&Jpeg, B, J, Progress);
+        JpegWriteImage(&Jpeg, B, J, Progress, true);
         const uint8_t* P = static_cast<const uint8_t*>(Jpeg.Memory());
         const int64_t Size = Jpeg.Size();
         int64_t Sos = 0;
@@ -694,7 +707,8 @@ int32_t TiffWriteImage(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIEProgr
     Tags.Longs(279, Counts);
 
     Tags.Short(277, uint16_t(Samples));
-    if (L.Alpha) Tags.Short(338, 1);
+    // The colour beside the alpha sample is not premultiplied: unassociated alpha.
+    if (L.Alpha) Tags.Short(338, 2);
     if (L.Predictor) Tags.Short(317, 2);
     Tags.Text(285, Params.TiffPageName);
     if (Params.TiffXPosition != 0) Tags.Rational(286, Params.TiffXPosition, 1);
