@@ -679,7 +679,8 @@ int32_t TiffWriteImage(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIEProgr
         Offsets.push_back(uint32_t(At - Base + Sos));
         Counts.push_back(uint32_t(Size - Sos));
         Tags.Short(512, 1);
-        Tags.Shorts(530, {2, 2});
+        // Subsampling belongs to YCbCr data: other readers refuse a grey or CMYK page that carries it.
+        if (L.State == psYCbCr) Tags.Shorts(530, {2, 2});
       }
     } else {
       TStripCoder Coder(Stream, L.Compression, Lzw, Params.TiffZipCompression, Abort);

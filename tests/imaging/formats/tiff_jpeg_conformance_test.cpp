@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -376,6 +377,258 @@ void CheckReadRows(const std::string& Name, const std::vector<TReadRow>& Rows) {
 TEST_F(ConformanceTest, TiffPagesOtherProgramsWrite) { CheckReadRows("conformance-tiff-read", TiffReadRows()); }
 
 TEST_F(ConformanceTest, JpegFilesOtherProgramsWrite) { CheckReadRows("conformance-jpeg-read", JpegReadRows()); }
+
+// ---- Writing ------------------------------------------------------------------------------------------------
+
+enum class TSource { Rgb, Rgba, Grey8, Grey16, Palette, Bilevel, Cmyk, Rgb48, GreyLevels, FewColours };
+
+// 37 x 23 bitmaps of each kind, smooth (so that JPEG rows can ask a PSNR) with a sharp band.
+std::unique_ptr<TIEBitmap> Source(TSource Kind) {
+  constexpr int32_t W = 37, H = 23;
+  auto B = std::make_unique<TIEBitmap>();
+  const TIEPixelFormat F = Kind == TSource::Grey8      ? ie8g
+                           : Kind == TSource::Grey16   ? ieGray16
+                           : Kind == TSource::Palette  ? ie8p
+                           : Kind == TSource::Bilevel  ? ie1g
+                           : Kind == TSource::Cmyk     ? ieCMYK
+                           : Kind == TSource::Rgb48    ? ieRGB48
+                                                       : ie24RGB;
+  B->Allocate(W, H, F);
+  for (int32_t y = 0; y < H; ++y) {
+    uint8_t* Row = B->GetScanline(y);
+    if (F == ie1g) std::memset(Row, 0, size_t(B->GetRowLen()));
+    for (int32_t x = 0; x < W; ++x) {
+      const uint8_t R = uint8_t(x * 255 / (W - 1)), G = uint8_t(y * 255 / (H - 1));
+      const uint8_t Bl = uint8_t(x >= 10 && x < 14 ? 40 : (x + y) * 4);
+      switch (Kind) {
+        case TSource::Grey8: Row[x] = R; break;
+        case TSource::Grey16: {
+          const uint16_t V = uint16_t(x * 65535 / (W - 1));
+          std::memcpy(Row + 2 * x, &V, 2);
+          break;
+        }
+        case TSource::Palette: Row[x] = uint8_t((x / 5 + y / 4) % 12); break;
+        case TSource::Bilevel:
+          if ((x + y) % 7 < 3 || (x >= 10 && x < 14)) Row[x / 8] |= uint8_t(0x80 >> (x % 8));
+          break;
+        case TSource::Cmyk:
+          Row[4 * x] = R;
+          Row[4 * x + 1] = G;
+          Row[4 * x + 2] = Bl;
+          Row[4 * x + 3] = uint8_t(255 - (x + y) * 2);
+          break;
+        case TSource::Rgb48: {
+          const uint16_t V[3] = {uint16_t(x * 65535 / (W - 1)), uint16_t(y * 65535 / (H - 1)), uint16_t(Bl * 257 + 3)};
+          std::memcpy(Row + 6 * x, V, 6);
+          break;
+        }
+        case TSource::GreyLevels: {
+          const uint8_t V = uint8_t((x * 16 / W) * 16);  // 0, 16, ... 240
+          Row[3 * x] = Row[3 * x + 1] = Row[3 * x + 2] = V;
+          break;
+        }
+        case TSource::FewColours: {
+          const int32_t i = (x / 5 + y / 4) % 12;
+          Row[3 * x] = uint8_t(i * 20);
+          Row[3 * x + 1] = uint8_t(255 - i * 15);
+          Row[3 * x + 2] = uint8_t(i * 7 + 30);
+          break;
+        }
+        default:
+          Row[3 * x] = Bl;
+          Row[3 * x + 1] = G;
+          Row[3 * x + 2] = R;
+      }
+    }
+  }
+  if (F == ie8p)
+    for (int32_t i = 0; i < 12; ++i) B->SetPaletteColor(i, TIERGB24{uint8_t(i * 20), uint8_t(255 - i * 15), uint8_t(i * 7)});
+  if (Kind == TSource::Rgba) {
+    TIEBitmap* A = B->GetAlphaChannel();
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) A->GetScanline(y)[x] = uint8_t(60 + (x * 5 + y * 3) % 196);
+    A->SetFull(false);
+  }
+  return B;
+}
+
+// The ink the library stores for an RGB bitmap: its own conversion, inverted back.
+Picture InkOf(TIEBitmap& B) {
+  Picture P;
+  P.W = B.GetWidth();
+  P.H = B.GetHeight();
+  std::vector<uint8_t> Row(size_t(P.W) * 4);
+  TIOParamsVals Params(nullptr);
+  for (int32_t y = 0; y < P.H; ++y) {
+    ColorConvertHook(B.GetScanline(y), 1, Row.data(), 2, P.W, &Params);
+    for (uint8_t v : Row) P.Px.push_back(uint8_t(255 - v));
+  }
+  return P;
+}
+
+// Ink as libtiff shows it: each colour (255 - ink) times (255 - black) / 255.
+Picture PlainRgbOf(const Picture& Ink) {
+  Picture P;
+  P.W = Ink.W;
+  P.H = Ink.H;
+  for (size_t i = 0; i + 3 < Ink.Px.size(); i += 4) {
+    const int32_t K = 255 - Ink.Px[i + 3];
+    for (int32_t c = 0; c < 3; ++c) P.Px.push_back(uint8_t((255 - Ink.Px[i + size_t(c)]) * K / 255));
+    P.Px.push_back(255);
+  }
+  return P;
+}
+
+// A page read back through the I/O component, CMYK shown by the plain formula.
+Picture ReadOurs(const std::string& Path) {
+  TIEBitmap B;
+  std::unique_ptr<TImagingIO> IO(TImagingIO::CreateForBitmap(&B));
+  auto S = StreamOf(oracle::ReadFile(Path));
+  const bool Profile = CmykProfileConversion;
+  CmykProfileConversion = false;
+  IO->LoadTiffStream(S.get());
+  CmykProfileConversion = Profile;
+  Picture P = FromBitmap(B, TOurs::Rgba);
+  if (IO->AbortFlag != 0) P.Error = "our reader aborted";
+  return P;
+}
+
+struct TWriteRow {
+  std::string Name;
+  TSource From;
+  uint8_t Compression;  // the selector
+  int32_t Bits, Samples;
+  int32_t JpegColour = 2;
+  std::vector<std::string> Judges = {"pillow", "tiff2rgba"};
+  TVerdict Verdict = {};
+  const char* Decision = "";
+  uint16_t WantTag = 0;             // the compression the page must declare, when checked
+  const char* TiffinfoWarning = "";  // a warning tiffinfo keeps giving, and why, after a '|'
+};
+
+std::vector<TWriteRow> TiffWriteRows() {
+  std::vector<TWriteRow> Rows;
+  const char* const Names[] = {"none", "lzw", "packbits", "deflate"};
+  const uint8_t Selectors[] = {0, 5, 8, 9};
+  const TVerdict Sixteen{1, 0};
+  const char* const SixteenWhy = "16-bit samples are shown by their high byte where the judges round";
+  for (int i = 0; i < 4; ++i) {
+    const std::string N = Names[i];
+    const uint8_t C = Selectors[i];
+    Rows.push_back({"rgb-" + N, TSource::Rgb, C, 8, 3});
+    Rows.push_back({"rgba-" + N, TSource::Rgba, C, 8, 3, 2, {"pillow"}, {}, C == 9 ? "Deflate pages drop the alpha channel" : ""});
+    Rows.push_back({"grey-" + N, TSource::Grey8, C, 8, 1});
+    Rows.push_back({"grey16-" + N, TSource::Grey16, C, 16, 1, 2, {"tiff2rgba"}, Sixteen, SixteenWhy});
+    Rows.push_back({"palette-" + N, TSource::Palette, C, 8, 1});
+    Rows.push_back({"bilevel-" + N, TSource::Bilevel, C, 1, 1});
+    Rows.push_back({"cmyk-" + N, TSource::Cmyk, C, 8, 4, 2, {"ink"}});
+    Rows.push_back({"rgb48-" + N, TSource::Rgb48, C, 16, 3, 2, {"pillow", "tiff2rgba"}, Sixteen, SixteenWhy});
+    // A 24-bit bitmap of grey levels saved as one grey sample: the levels, not palette indexes.
+    Rows.push_back({"grey-levels-8-" + N, TSource::GreyLevels, C, 8, 1});
+    Rows.push_back({"grey-levels-16-" + N, TSource::GreyLevels, C, 16, 1, 2, {"tiff2rgba"}});
+    Rows.push_back({"grey-levels-4-" + N, TSource::GreyLevels, C, 4, 1, 2, {"pillow", "tiff2rgba"}, {8, 0},
+                    "4 bits hold 16 grey levels: each pixel takes the nearest"});
+    Rows.push_back({"palette-4-" + N, TSource::FewColours, C, 4, 1});
+    Rows.push_back({"palette-8-" + N, TSource::FewColours, C, 8, 1});
+  }
+  // The fax pages carry both option tags, T4Options (292) and T6Options (293), as the page layout has
+  // it; libtiff knows each only beside its own coding and warns of the other.
+  const char* const G3Warning = "tag 293|T6Options written on Group 3 pages";
+  const char* const G4Warning = "tag 292|T4Options written on Group 4 pages";
+  for (const auto& [N, C] : {std::pair{"mh", uint8_t(1)}, std::pair{"g3", uint8_t(2)}, std::pair{"g3-2d", uint8_t(3)},
+                             std::pair{"g4", uint8_t(4)}})
+    Rows.push_back({std::string("bilevel-") + N, TSource::Bilevel, C, 1, 1, 2, {"pillow", "tiff2rgba"}, {}, "", 0,
+                    C == 2 || C == 3 ? G3Warning : C == 4 ? G4Warning : ""});
+  // JPEG pages, new style (one stream a page) and old style; lossy, so judged by PSNR.
+  const TVerdict Lossy{0, 30};
+  const char* const LossyWhy = "JPEG is lossy";
+  for (const auto& [N, Colour] : {std::pair{"rgb", 0}, std::pair{"grey", 1}, std::pair{"ycbcr", 2},
+                                  std::pair{"ycck-as-rgb", 4}})
+    Rows.push_back({std::string("jpeg-") + N, Colour == 1 ? TSource::Grey8 : TSource::Rgb, 7, 8, 3, Colour,
+                    {"pillow", "tiff2rgba"}, Lossy, LossyWhy, 7});
+  Rows.push_back({"jpeg-cmyk", TSource::Rgb, 7, 8, 3, 3, {"ink"}, Lossy, LossyWhy, 7});
+  // JPEG asked of bitmaps that are not 24-bit: a 24-bit copy is coded.
+  Rows.push_back({"jpeg-from-grey", TSource::Grey8, 7, 8, 1, 2, {"pillow", "tiff2rgba"}, Lossy, LossyWhy, 7});
+  Rows.push_back({"jpeg-from-palette", TSource::Palette, 7, 8, 1, 2, {"pillow", "tiff2rgba"}, Lossy, LossyWhy, 7});
+  Rows.push_back({"jpeg-from-rgb48", TSource::Rgb48, 7, 16, 3, 2, {"pillow", "tiff2rgba"}, Lossy, LossyWhy, 7});
+  Rows.push_back({"jpeg-from-cmyk", TSource::Cmyk, 7, 8, 4, 0, {"pillow", "tiff2rgba"}, Lossy, LossyWhy, 7});
+  // libtiff warns of every old-style JPEG page, whoever wrote it.
+  const char* const OldWarning = "old-style JPEG compression mode|old-style JPEG pages, written on request";
+  for (const auto& [N, Colour] : {std::pair{"rgb", 0}, std::pair{"ycbcr", 2}})
+    Rows.push_back({std::string("old-jpeg-") + N, TSource::Rgb, 6, 8, 3, Colour, {"pillow", "tiff2rgba"}, Lossy,
+                    LossyWhy, 6, OldWarning});
+  // Pillow takes every old-style JPEG page as YCbCr and opens no other: libtiff judges these alone,
+  // CMYK on the colour its plain formula makes of the ink.
+  const char* const OldWhy = "JPEG is lossy; Pillow opens only YCbCr old-style pages";
+  Rows.push_back({"old-jpeg-grey", TSource::Grey8, 6, 8, 3, 1, {"tiff2rgba"}, Lossy, OldWhy, 6, OldWarning});
+  // No other reader decodes old-style JPEG CMYK pages (libtiff takes one or three samples there): our
+  // reader alone judges that the ink comes back as ink.
+  Rows.push_back({"old-jpeg-cmyk", TSource::Rgb, 6, 8, 3, 3, {"ours"}, Lossy,
+                  "JPEG is lossy; only our reader decodes old-style CMYK pages", 6, OldWarning});
+  return Rows;
+}
+
+TEST_F(ConformanceTest, TiffPagesWeWrite) {
+  const std::string Missing = MissingTool();
+  if (!Missing.empty()) GTEST_SKIP() << Missing << " not found";
+  const std::string Dir = Folder("conformance-tiff-write");
+  const std::vector<TWriteRow> Rows = TiffWriteRows();
+  std::string Jobs;
+  std::vector<std::unique_ptr<TIEBitmap>> Written;
+  for (const TWriteRow& R : Rows) {
+    std::unique_ptr<TIEBitmap> B = Source(R.From);
+    std::unique_ptr<TImagingIO> IO(TImagingIO::CreateForBitmap(B.get()));
+    TIOParamsVals& P = *IO->IOParams();
+    P.TiffCompression = R.Compression;
+    P.BitsPerSample = R.Bits;
+    P.SamplesPerPixel = R.Samples;
+    P.TiffJpegColorSpace = uint8_t(R.JpegColour);
+    P.TiffJpegQuality = 90;
+    TMemoryStream S;
+    IO->SaveTiffStream(&S);
+    EXPECT_EQ(IO->AbortFlag, 0) << R.Name;
+    const std::string Path = Dir + "/" + R.Name + ".tif";
+    oracle::WriteFile(Path, BytesOf(S));
+    for (const std::string& J : R.Judges)
+      if (J != "ours") Jobs += J + " " + Path + "\n";
+    Written.push_back(std::move(B));
+  }
+  RunJudges(Dir, Jobs);
+  for (size_t i = 0; i < Rows.size(); ++i) {
+    const TWriteRow& R = Rows[i];
+    const std::string Path = Dir + "/" + R.Name + ".tif";
+    const std::string Row = R.Name + (R.Decision[0] != 0 ? std::string(" (") + R.Decision + ")" : "");
+    TIEBitmap& B = *Written[i];
+    for (const std::string& J : R.Judges) {
+      // What the page means: the ink the library meant to store, or the bitmap's colours.
+      const bool Ink = R.From == TSource::Cmyk || R.JpegColour == 3;
+      Picture Wanted = J == "ink" ? (R.From == TSource::Cmyk ? FromBitmap(B, TOurs::Ink) : InkOf(B))
+                       : Ink && R.From != TSource::Cmyk ? PlainRgbOf(InkOf(B))
+                                                        : FromBitmap(B, TOurs::Rgba);
+      if (R.Compression == 9 && J != "ink")
+        for (size_t a = 3; a < Wanted.Px.size(); a += 4) Wanted.Px[a] = 255;
+      ExpectMatch(Row, J, Wanted, J == "ours" ? ReadOurs(Path) : ReadReference(Path + "." + J + ".ref"), R.Verdict);
+    }
+    const std::string Info = oracle::Run("tiffinfo -D " + oracle::Quoted(Path)).Output;
+    if (R.WantTag != 0) {
+      const std::string Scheme = R.WantTag == 7 ? "Compression Scheme: JPEG" : "Compression Scheme: Old-style JPEG";
+      EXPECT_NE(Info.find(Scheme), std::string::npos) << Row << "\n" << Info;
+    }
+    // tiffinfo has nothing to say, but for the warnings rows name.
+    const std::string Expected = R.TiffinfoWarning;
+    const std::string Known = Expected.substr(0, Expected.find('|'));
+    std::string Said;
+    std::istringstream Lines(Info);
+    for (std::string Line; std::getline(Lines, Line);)
+      if ((Line.find("arning") != std::string::npos || Line.find("rror") != std::string::npos) &&
+          (Known.empty() || Line.find(Known) == std::string::npos))
+        Said += Line + "\n";
+    EXPECT_EQ(Said, "") << Row;
+    if (!Known.empty()) {
+      EXPECT_NE(Info.find(Known), std::string::npos) << Row << ": the named warning is gone\n" << Info;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace zv
