@@ -630,5 +630,91 @@ TEST_F(ConformanceTest, TiffPagesWeWrite) {
   }
 }
 
+struct TJpegWriteRow {
+  std::string Name;
+  TSource From;
+  int32_t Colour;        // JpegColorSpace
+  int32_t Sampling = 1;  // JpegSampling
+  bool Progressive = false;
+};
+
+// Every kind of JPEG file the writer makes, decoded by djpeg and Pillow (CMYK by Pillow, as ink) and
+// compared with the bitmap written: lossy, so by PSNR.
+TEST_F(ConformanceTest, JpegFilesWeWrite) {
+  const std::string Missing = MissingTool();
+  if (!Missing.empty()) GTEST_SKIP() << Missing << " not found";
+  const std::string Dir = Folder("conformance-jpeg-write");
+  const std::vector<TJpegWriteRow> Rows = {
+      {"rgb", TSource::Rgb, 0},
+      {"grey", TSource::Grey8, 1},
+      {"grey-from-colour-bitmap", TSource::GreyLevels, 1},
+      {"ycbcr-420", TSource::Rgb, 2, 1},
+      {"ycbcr-422", TSource::Rgb, 2, 0},
+      {"ycbcr-444", TSource::Rgb, 2, 2},
+      {"progressive", TSource::Rgb, 2, 1, true},
+      {"from-palette", TSource::Palette, 2},
+      {"from-rgb48", TSource::Rgb48, 2},
+      {"cmyk", TSource::Rgb, 3},
+      {"ycck", TSource::Rgb, 4},
+      {"cmyk-from-cmyk-bitmap", TSource::Cmyk, 3},
+  };
+  std::string Jobs;
+  std::vector<Picture> Wanted;
+  for (const TJpegWriteRow& R : Rows) {
+    std::unique_ptr<TIEBitmap> B = Source(R.From);
+    // What the file should show (the ink the library meant to store for CMYK files), taken before the
+    // save, which may leave the bitmap in another format.
+    // A CMYK bitmap is coded from its 24-bit copy, as every bitmap that is not 24-bit: its ink is the
+    // library's ink for the copy's colours.
+    TIEBitmap Rgb;
+    Rgb.Assign(B.get());
+    Rgb.SetPixelFormat(ie24RGB);
+    Wanted.push_back(R.Colour < 3 ? FromBitmap(*B, TOurs::Rgba) : InkOf(Rgb));
+    std::unique_ptr<TImagingIO> IO(TImagingIO::CreateForBitmap(B.get()));
+    TIOParamsVals& P = *IO->IOParams();
+    P.JpegColorSpace = uint8_t(R.Colour);
+    P.JpegSampling = uint8_t(R.Sampling);
+    P.JpegProgressive = R.Progressive ? 1 : 0;
+    P.JpegQuality = 90;
+    TMemoryStream S;
+    IO->SaveJpegStream(&S);
+    EXPECT_EQ(IO->AbortFlag, 0) << R.Name;
+    const std::string Path = Dir + "/" + R.Name + ".jpg";
+    oracle::WriteFile(Path, BytesOf(S));
+    const bool Ink = R.Colour >= 3;
+    Jobs += Ink ? "ink " + Path + "\n" : "djpeg " + Path + "\npillow " + Path + "\n";
+  }
+  RunJudges(Dir, Jobs);
+  for (size_t i = 0; i < Rows.size(); ++i) {
+    const TJpegWriteRow& R = Rows[i];
+    const std::string Path = Dir + "/" + R.Name + ".jpg";
+    if (R.Colour >= 3) {
+      ExpectMatch(R.Name, "ink", Wanted[i], ReadReference(Path + ".ink.ref"), {0, 30});
+      continue;
+    }
+    for (const char* J : {"djpeg", "pillow"})
+      ExpectMatch(R.Name, J, Wanted[i], ReadReference(Path + "." + J + ".ref"), {0, 30});
+  }
+}
+
+// The JFIF density: the params' resolution, or the library's default resolution when they have none.
+TEST_F(ConformanceTest, JpegDensity) {
+  for (const auto& [Dpi, Want] : {std::pair{0, DefaultDpiX}, std::pair{150, 150}}) {
+    std::unique_ptr<TIEBitmap> B = Source(TSource::Rgb);
+    std::unique_ptr<TImagingIO> IO(TImagingIO::CreateForBitmap(B.get()));
+    IO->IOParams()->SetDpiX(Dpi);
+    IO->IOParams()->SetDpiY(Dpi);
+    TMemoryStream S;
+    IO->SaveJpegStream(&S);
+    const Bytes F = BytesOf(S);
+    // FF D8, FF E0, length, "JFIF" 0, version (2 bytes), unit, X density, Y density.
+    ASSERT_GT(F.size(), 18u);
+    ASSERT_EQ(std::string(F.begin() + 6, F.begin() + 10), "JFIF");
+    EXPECT_EQ(F[13], 1) << "dots per inch";
+    EXPECT_EQ(F[14] << 8 | F[15], Want) << Dpi;
+    EXPECT_EQ(F[16] << 8 | F[17], Want) << Dpi;
+  }
+}
+
 }  // namespace
 }  // namespace zv
