@@ -1229,8 +1229,8 @@ struct TAccessGuard {
 // work, the file holds at least one byte for every 2048 bytes of it (more than LZW, Deflate, PackBits or JPEG reach on
 // flat pictures: a flat page codes to one LZW byte for about 1340 decoded bytes at best, to one Deflate
 // byte for about 1030, so only damaged files fall under it). The work is the decoded bytes (a 4-bit
-// sample is half a byte, as the codings count it), and at least RowWork bytes a row, as every row costs
-// its decoding and writing however narrow it is. The fax codings code a blank row in as little as one
+// sample is half a byte, as the codings count it), a quarter of a byte a pixel at least, and at least
+// RowWork bytes a row, as every row costs its decoding and writing however narrow it is. The fax codings code a blank row in as little as one
 // bit, whatever its width: their rows are bounded by the bits of the file instead (at most 8 a byte),
 // and their width (every row takes buffers of several bytes a pixel) to 2048 pixels a byte of file, about
 // what a white row coded in one dimension needs (a 2560-pixel run code is 12 bits).
@@ -1246,8 +1246,9 @@ bool TiffAreaFits(const TTIFFVars& V, int64_t Width, int64_t Rows, int64_t Strea
   if (!CheckedSize({Width, Rows}, Pixels) || Pixels > (int64_t(1) << 36) || !CheckedSize({Pixels / 8, Bits}, Samples) ||
       !CheckedSize({Rows, RowWork}, RowsWork))
     return false;
-  // Pages of up to 4 M pixels (and rows of work) are read whatever the file holds.
-  const int64_t Work = std::max(Samples, RowsWork);
+  // Pages of up to 4 M pixels (and rows of work) are read whatever the file holds. Every pixel costs a
+  // quarter of a byte's work at least: a one-bit palette page is written as 24-bit pixels.
+  const int64_t Work = std::max({Samples, Pixels / 4, RowsWork});
   return std::max(Work, Pixels) <= (int64_t(4) << 20) || Work / 2048 <= StreamSize;
 }
 
