@@ -950,7 +950,8 @@ void ReadStrips(TiffDirectory& Dir, TTIFFVars& V, TIEBitmap* Bitmap, TIEProgress
       UnpackRows(V, Bitmap, int32_t(y), Progress, Rows, W, Read, Data, 0, StripCount, &Context);
     }
   } else if (V.PlanarConfig == 2) {
-    if (S > MostPlanes) {
+    // More planes than the reader holds, or fewer strips than planes: nothing to interleave.
+    if (S > MostPlanes || StripCount < S) {
       Progress.SetAborted();
       return;
     }

@@ -459,6 +459,13 @@ TEST_F(TiffReaderTest, CorruptInput) {
       {"planar tiles", Page(40, 10, 8, 3, 2, 1, Rows, {Short(284, {2}), Long(322, {16}), Long(323, {16}), Long(324, {8})}),
        Refused},
       {"corrupt Deflate", Page(40, 10, 8, 1, 1, 8, {1, 2, 3, 4, 5}), Aborts},
+      // Planar pages that cannot be interleaved: JPEG strips, subsampled planes, a strip for 3 planes.
+      {"planar JPEG strips", Page(16, 8, 8, 3, 2, 7, Rows, {Short(284, {2})}), Aborts},
+      {"planar YCbCr 4:2:2", Page(4, 2, 8, 3, 6, 1, Bytes(24, 1), {Short(284, {2}), Short(530, {2, 1})}), Aborts},
+      {"planar, one strip for 3 planes", Page(40, 10, 8, 3, 2, 1, Rows, {Short(284, {2})}), Aborts},
+      {"planar 16-bit cut short", Page(40, 10, 16, 3, 2, 1, Rows, {Short(284, {2}), Long(273, {8, 8, 300})}), Reads},
+      {"planar Deflate cut short", Page(40, 10, 8, 2, 1, 8, {0x78, 0x9C, 1}, {Short(284, {2}), Long(273, {8, 8})}),
+       Aborts},
       {"PackBits runs past the row", Page(40, 10, 8, 1, 1, 32773, LongRuns), Reads},
       {"LZW cut mid-strip", Page(40, 10, 8, 1, 1, 5, {0x80, 0x00}), Reads},
       {"palette without a map", Page(4, 1, 8, 1, 3, 1, {0, 1, 2, 3}), Refused},
