@@ -1253,25 +1253,16 @@ bool TiffAreaFits(const TTIFFVars& V, int64_t Width, int64_t Rows, int64_t Strea
   return std::max(Work, Pixels) <= (int64_t(4) << 20) || Work / 2048 <= StreamSize;
 }
 
-void ReadPage(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsVals& Params,
-              TIEProgressRecord& Progress, bool ParamsOnly, TIEMask*& AlphaMask, bool FromCurrentPosition,
-              bool IgnoreAlpha, bool ThumbnailMode) {
-  TTIFFVars V;
-  V.Params = &Params;
-  TiffDirectory Dir;
+// Step 1: the header, the page's IFD (or one of its SubIFDs). False when there is none.
+bool FindPageDirectory(TStream* Stream, bool FromCurrentPosition, TIOParamsVals& Params, TiffDirectory& Dir,
+                       TTIFFVars& V, int32_t& PageCount) {
   Dir.Stream = Stream;
   Dir.Base = FromCurrentPosition ? Stream->Position() : 0;
   V.StreamBase = Dir.Base;
   uint32_t FirstOffset = 0;
-  if (!TiffReadHeader(Dir, FirstOffset) || FirstOffset == 0) {
-    Progress.SetAborted();
-    return;
-  }
+  if (!TiffReadHeader(Dir, FirstOffset) || FirstOffset == 0) return false;
   V.LittleEndian = Dir.LittleEndian;
-  if (!TiffReadIFD(Params.TiffImageIndex, FirstOffset, Dir, PageCount)) {
-    Progress.SetAborted();
-    return;
-  }
+  if (!TiffReadIFD(Params.TiffImageIndex, FirstOffset, Dir, PageCount)) return false;
   if (Params.TiffSubIndex >= 0) {
     const int32_t SubOffset = TiffGetTagAt(Dir, 330, Params.TiffSubIndex, 0);
     if (SubOffset != 0) {
@@ -1280,20 +1271,20 @@ void ReadPage(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsV
       Sub.Stream = Stream;
       Sub.Base = Dir.Base;
       Sub.LittleEndian = Dir.LittleEndian;
-      if (!TiffReadIFD(0, uint32_t(SubOffset), Sub, SubCount)) {
-        Progress.SetAborted();
-        return;
-      }
+      if (!TiffReadIFD(0, uint32_t(SubOffset), Sub, SubCount)) return false;
       Dir = std::move(Sub);
     }
   }
-  ExifReadSubIfds(Dir, Params);
+  return true;
+}
 
-  const bool OneTile = Params.TiffTileIndex >= 0;
+// Step 2: the tags that decide the decoding, into V. False when the samples differ in width or a
+// palette page has no usable colour map.
+bool ReadPageTags(const TiffDirectory& Dir, TTIFFVars& V, bool OneTile, int32_t& ImageWidth, int32_t& ImageHeight) {
   V.TileWidth = TiffGetTag(Dir, 322, -1);
   V.TileLength = TiffGetTag(Dir, 323, -1);
-  const int32_t ImageWidth = TiffGetTag(Dir, 256, 0);
-  const int32_t ImageHeight = TiffGetTag(Dir, 257, 0);
+  ImageWidth = TiffGetTag(Dir, 256, 0);
+  ImageHeight = TiffGetTag(Dir, 257, 0);
   V.Width = OneTile ? V.TileWidth : ImageWidth;
   V.Height = OneTile ? V.TileLength : ImageHeight;
   V.SamplesPerPixel = TiffGetTag(Dir, 277, 1);
@@ -1339,10 +1330,7 @@ void ReadPage(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsV
     const TTiffEntry& E = Dir.Entries[size_t(BitsIndex)];
     V.BitsPerSample = E.Count <= 1 ? TiffEntryValue(Dir, E) : TiffEntryValueAt(Dir, E, 0);
     for (uint32_t i = 1; i < std::min<uint32_t>(E.Count, 64); ++i)
-      if (TiffEntryValueAt(Dir, E, int32_t(i)) != V.BitsPerSample) {
-        Progress.SetAborted();
-        return;
-      }
+      if (TiffEntryValueAt(Dir, E, int32_t(i)) != V.BitsPerSample) return false;
   }
   if (V.SamplesPerPixel == 1 && V.BitsPerSample == 1 && V.Compression >= 1 && V.Compression <= 4 &&
       V.Photometric == 2)
@@ -1350,18 +1338,12 @@ void ReadPage(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsV
 
   // The colour map: 2^bits entries of red, then green, then blue elements.
   const int32_t MapIndex = TiffFindTag(Dir, 320);
-  if (V.Photometric == 3 && (MapIndex < 0 || V.BitsPerSample > 16 || V.BitsPerSample < 1)) {
-    Progress.SetAborted();
-    return;
-  }
+  if (V.Photometric == 3 && (MapIndex < 0 || V.BitsPerSample > 16 || V.BitsPerSample < 1)) return false;
   if (MapIndex >= 0 && V.BitsPerSample >= 1 && V.BitsPerSample <= 16) {
     const TTiffEntry E = Dir.Entries[size_t(MapIndex)];
     const int64_t N = int64_t(1) << V.BitsPerSample;
     if (int64_t(E.Count) < 3 * N) {
-      if (V.Photometric == 3) {
-        Progress.SetAborted();
-        return;
-      }
+      if (V.Photometric == 3) return false;
     } else {
       std::vector<int32_t> All = TiffGetTagArray(Dir, 320);
       if (int64_t(All.size()) >= 3 * N) {
@@ -1370,8 +1352,7 @@ void ReadPage(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsV
         V.ColorMap.resize(size_t(N));
         for (int64_t i = 0; i < N; ++i) V.ColorMap[size_t(i)] = TIERGB24{Take(i + 2 * N), Take(i + N), Take(i)};
       } else if (V.Photometric == 3) {
-        Progress.SetAborted();
-        return;
+        return false;
       }
     }
   }
@@ -1382,6 +1363,11 @@ void ReadPage(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsV
     V.ExtraSampleCount = int32_t(std::min<uint32_t>(Count, 10));
     for (int32_t i = 0; i < V.ExtraSampleCount; ++i) V.ExtraSamples[i] = TiffGetTagAt(Dir, 338, i, 0);
   }
+  return true;
+}
+
+// Step 3: the blocks the image core keeps: XMP, IPTC, image annotations and the colour profile.
+void ReadMetadataBlocks(const TiffDirectory& Dir, TIOParamsVals& Params) {
   const int32_t XmpIndex = TiffFindTag(Dir, 700);
   if (XmpIndex >= 0 && (Dir.Entries[size_t(XmpIndex)].Type == tftByte || Dir.Entries[size_t(XmpIndex)].Type == tftUndefined)) {
     const std::vector<uint8_t> Xmp = TiffGetTagData(Dir, 700);
@@ -1397,6 +1383,10 @@ void ReadPage(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsV
   const std::vector<uint8_t> Icc = TiffGetTagData(Dir, 34675);
   if (!Icc.empty()) Params.GetInputIcc()->LoadFromBuffer(Icc.data(), int32_t(Icc.size()));
 
+}
+
+// Step 4: the page's parameters, descriptive tags and resolution into the params.
+void FillParams(const TiffDirectory& Dir, const TTIFFVars& V, TIOParamsVals& Params, int32_t PageCount) {
   Params.BitsPerSample = V.BitsPerSample;
   Params.SamplesPerPixel = V.SamplesPerPixel;
   Params.Width = V.Width;
@@ -1452,6 +1442,103 @@ void ReadPage(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsV
   Params.ExifYResolution = V.YResolution * F;
   Params.TiffXPosition = uint32_t(int32_t(V.XPosition * F));
   Params.TiffYPosition = uint32_t(int32_t(V.YPosition * F));
+}
+
+// Step 5: whether the pixel data can be decoded at all, before anything is allocated: sizes against
+// the file, sample widths, strips or whole tiles present. Tiles listed under the strip tags are taken
+// as tiles.
+bool LayoutAccepted(const TiffDirectory& Dir, TTIFFVars& V, const TIOParamsVals& Params, bool OneTile,
+                    int32_t ImageWidth, int32_t ImageHeight, int64_t StreamSize) {
+  if (V.Width <= 0 || V.Height <= 0 || V.SamplesPerPixel <= 0 || V.BitsPerSample <= 0 || V.BitsPerSample > 32 ||
+      int64_t(V.Width) * V.Height > MostPixels || !TiffAreaFits(V, V.Width, V.Height, StreamSize) ||
+      !TiffAreaFits(V, V.TileWidth, V.TileLength, StreamSize) ||
+      (IsCcitt(V.Compression) && (V.SamplesPerPixel != 1 || V.BitsPerSample != 1))) {
+    return false;
+  }
+  const bool Jpeg = V.Compression == 7;
+  const TUnpackCase Case = Jpeg ? ucRgb : ChooseCase(V);
+  if (!Jpeg && V.Photometric == 6 && Case != ucYCbCr422) {
+    return false;
+  }
+  const bool Tiled = V.TileWidth > 0 || V.TileLength > 0;
+  if ((TiffFindTag(Dir, 322) >= 0 && V.TileWidth <= 0) || (TiffFindTag(Dir, 323) >= 0 && V.TileLength <= 0)) {
+    return false;
+  }
+  // Every tile of a whole tiled image is decoded whole, also where it hangs past the image's edges.
+  if (Tiled && !OneTile && V.TileWidth > 0 && V.TileLength > 0) {
+    const int64_t Across = (int64_t(ImageWidth) + V.TileWidth - 1) / V.TileWidth;
+    const int64_t Down = (int64_t(ImageHeight) + V.TileLength - 1) / V.TileLength;
+    int64_t TileRows = 0;
+    if (!CheckedSize({Across, Down, V.TileLength}, TileRows) ||
+        !TiffAreaFits(V, V.TileWidth, TileRows, StreamSize)) {
+      return false;
+    }
+  }
+  if (!Tiled && V.StripOffsets.empty()) {
+    return false;
+  }
+  if (Tiled) {
+    // Tiles listed under the strip tags are read all the same.
+    if (V.TileOffsets.empty() && !V.StripOffsets.empty()) {
+      V.TileOffsets = V.StripOffsets;
+      V.TileByteCounts = V.StripByteCounts;
+    }
+    const int64_t TileCount = int64_t(V.TileOffsets.size());
+    bool Missing = TileCount > 0 && OneTile && Params.TiffTileIndex >= TileCount;
+    if (TileCount > 0 && !OneTile && V.TileWidth > 0 && V.TileLength > 0)
+      Missing = ((int64_t(ImageWidth) + V.TileWidth - 1) / V.TileWidth) *
+                    ((int64_t(ImageHeight) + V.TileLength - 1) / V.TileLength) >
+                TileCount;
+    if (V.PlanarConfig == 2 || V.TileWidth <= 0 || V.TileLength <= 0 || Missing) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Step 6: the alpha mask, when the page's extra samples hold alpha and it is wanted. False when it
+// cannot be allocated.
+bool PrepareAlphaMask(TTIFFVars& V, TIEMask*& AlphaMask, bool IgnoreAlpha) {
+  if (!IgnoreAlpha) {
+    const int32_t S = V.SamplesPerPixel;
+    const bool Wanted = (S == 4 && V.FirstExtraSample == 2) || (S >= 4 && V.ExtraSampleCount >= 1) ||
+                        (S == 2 && V.BitsPerSample == 8) || (S >= 2 && V.ExtraSampleCount >= 1 && V.ExtraSamples[0] == 1) ||
+                        (S == 4 && V.Photometric == 2);
+    if (Wanted && AlphaMask == nullptr) AlphaMask = new TIEMask();
+  }
+  if (AlphaMask != nullptr && !IgnoreAlpha) {
+    if (!AlphaMask->Allocate(V.Width, V.Height, 8)) {
+      return false;
+    }
+    AlphaMask->Fill(255);
+    AlphaMask->SetFull(true);
+    V.AlphaMask = AlphaMask;
+  } else {
+    V.NoAlpha = 1;
+  }
+  return true;
+}
+
+void ReadPage(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsVals& Params,
+              TIEProgressRecord& Progress, bool ParamsOnly, TIEMask*& AlphaMask, bool FromCurrentPosition,
+              bool IgnoreAlpha, bool ThumbnailMode) {
+  TTIFFVars V;
+  V.Params = &Params;
+  TiffDirectory Dir;
+  if (!FindPageDirectory(Stream, FromCurrentPosition, Params, Dir, V, PageCount)) {
+    Progress.SetAborted();
+    return;
+  }
+  ExifReadSubIfds(Dir, Params);
+
+  const bool OneTile = Params.TiffTileIndex >= 0;
+  int32_t ImageWidth = 0, ImageHeight = 0;
+  if (!ReadPageTags(Dir, V, OneTile, ImageWidth, ImageHeight)) {
+    Progress.SetAborted();
+    return;
+  }
+  ReadMetadataBlocks(Dir, Params);
+  FillParams(Dir, V, Params, PageCount);
 
   if ((V.Width <= 0 || V.Height <= 0) && !ThumbnailMode) {
     Progress.SetAborted();
@@ -1481,75 +1568,14 @@ void ReadPage(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsV
     ReadOldJpeg(Dir, V, Bitmap, Progress);
     return;
   }
-  if (V.Width <= 0 || V.Height <= 0 || V.SamplesPerPixel <= 0 || V.BitsPerSample <= 0 || V.BitsPerSample > 32 ||
-      int64_t(V.Width) * V.Height > MostPixels || !TiffAreaFits(V, V.Width, V.Height, Stream->Size()) ||
-      !TiffAreaFits(V, V.TileWidth, V.TileLength, Stream->Size()) ||
-      (IsCcitt(V.Compression) && (V.SamplesPerPixel != 1 || V.BitsPerSample != 1))) {
+  if (!LayoutAccepted(Dir, V, Params, OneTile, ImageWidth, ImageHeight, Stream->Size()) ||
+      !PrepareAlphaMask(V, AlphaMask, IgnoreAlpha)) {
     Progress.SetAborted();
     return;
   }
   const bool Jpeg = V.Compression == 7;
   const TUnpackCase Case = Jpeg ? ucRgb : ChooseCase(V);
-  if (!Jpeg && V.Photometric == 6 && Case != ucYCbCr422) {
-    Progress.SetAborted();
-    return;
-  }
   const bool Tiled = V.TileWidth > 0 || V.TileLength > 0;
-  if ((TiffFindTag(Dir, 322) >= 0 && V.TileWidth <= 0) || (TiffFindTag(Dir, 323) >= 0 && V.TileLength <= 0)) {
-    Progress.SetAborted();
-    return;
-  }
-  // Every tile of a whole tiled image is decoded whole, also where it hangs past the image's edges.
-  if (Tiled && !OneTile && V.TileWidth > 0 && V.TileLength > 0) {
-    const int64_t Across = (int64_t(ImageWidth) + V.TileWidth - 1) / V.TileWidth;
-    const int64_t Down = (int64_t(ImageHeight) + V.TileLength - 1) / V.TileLength;
-    int64_t TileRows = 0;
-    if (!CheckedSize({Across, Down, V.TileLength}, TileRows) ||
-        !TiffAreaFits(V, V.TileWidth, TileRows, Stream->Size())) {
-      Progress.SetAborted();
-      return;
-    }
-  }
-  if (!Tiled && V.StripOffsets.empty()) {
-    Progress.SetAborted();
-    return;
-  }
-  if (Tiled) {
-    // Tiles listed under the strip tags are read all the same.
-    if (V.TileOffsets.empty() && !V.StripOffsets.empty()) {
-      V.TileOffsets = V.StripOffsets;
-      V.TileByteCounts = V.StripByteCounts;
-    }
-    const int64_t TileCount = int64_t(V.TileOffsets.size());
-    bool Missing = TileCount > 0 && OneTile && Params.TiffTileIndex >= TileCount;
-    if (TileCount > 0 && !OneTile && V.TileWidth > 0 && V.TileLength > 0)
-      Missing = ((int64_t(ImageWidth) + V.TileWidth - 1) / V.TileWidth) *
-                    ((int64_t(ImageHeight) + V.TileLength - 1) / V.TileLength) >
-                TileCount;
-    if (V.PlanarConfig == 2 || V.TileWidth <= 0 || V.TileLength <= 0 || Missing) {
-      Progress.SetAborted();
-      return;
-    }
-  }
-
-  if (!IgnoreAlpha) {
-    const int32_t S = V.SamplesPerPixel;
-    const bool Wanted = (S == 4 && V.FirstExtraSample == 2) || (S >= 4 && V.ExtraSampleCount >= 1) ||
-                        (S == 2 && V.BitsPerSample == 8) || (S >= 2 && V.ExtraSampleCount >= 1 && V.ExtraSamples[0] == 1) ||
-                        (S == 4 && V.Photometric == 2);
-    if (Wanted && AlphaMask == nullptr) AlphaMask = new TIEMask();
-  }
-  if (AlphaMask != nullptr && !IgnoreAlpha) {
-    if (!AlphaMask->Allocate(V.Width, V.Height, 8)) {
-      Progress.SetAborted();
-      return;
-    }
-    AlphaMask->Fill(255);
-    AlphaMask->SetFull(true);
-    V.AlphaMask = AlphaMask;
-  } else {
-    V.NoAlpha = 1;
-  }
 
   TAccessGuard Guard{Bitmap, Bitmap->Access()};
   Bitmap->SetAccess(iedWrite);
