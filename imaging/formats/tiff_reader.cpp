@@ -9,10 +9,6 @@
 
 #include <zlib.h>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 #include "imaging/core/annotations.h"
 #include "imaging/core/bitmap.h"
 #include "imaging/core/icc_profile.h"
@@ -22,6 +18,7 @@
 #include "imaging/formats/jpeg_codec.h"
 #include "imaging/formats/exif_blocks.h"
 #include "imaging/formats/tiff_container.h"
+#include "imaging/formats/tiff_reader_packbits.h"
 #include "imaging/formats/tiff_rgb_rows.h"
 #include "imaging/io/io_globals.h"
 #include "platform/checked_math.h"
@@ -82,12 +79,6 @@ TUnpackCase ChooseCase(const TTIFFVars& V) {
 
 bool IsCcitt(int32_t Compression) { return Compression >= 2 && Compression <= 4; }
 bool IsDeflate(int32_t Compression) { return Compression == 8 || Compression == 32946; }
-
-uint8_t ReverseBits(uint8_t B) {
-  B = uint8_t((B & 0xF0) >> 4 | (B & 0x0F) << 4);
-  B = uint8_t((B & 0xCC) >> 2 | (B & 0x33) << 2);
-  return uint8_t((B & 0xAA) >> 1 | (B & 0x55) << 1);
-}
 
 // Bytes of one decoded row of Width pixels of Samples samples.
 int64_t RowBytesOf(const TTIFFVars& V, int32_t Width, int32_t Samples) {
@@ -162,120 +153,10 @@ void PrepareContext(TRowContext& C, const uint8_t* Strip, int64_t Size, int64_t 
   C.Expected = RowBytes * Rows;
 }
 
-// PackBits runs read and written as whole blocks of the longest run's length (128 bytes), while both
-// the strip and the row (with its slack) have room for a block: the bytes after a run are written over
-// by the next one, or fall in the slack. Stops at a literal run reaching past the row's end, which the
-// caller's byte-exact loop cuts there.
-#define ZV_PACKBITS_BLOCKS(Copy, Fill)                                                  \
-  while (Out < RowBytes && Out <= BlockLimit && Pos <= HeaderLimit) {                  \
-    const int8_t N = int8_t(Src[Pos]);                                                 \
-    if (N >= 0) {                                                                      \
-      if (Out + N >= RowBytes) break;                                                  \
-      Copy(Dst + Out, Src + Pos + 1);                                                  \
-      Out += int64_t(N) + 1;                                                           \
-      Pos += int64_t(N) + 2;                                                           \
-    } else {                                                                           \
-      if (N != -128) {                                                                 \
-        Fill(Dst + Out, Src[Pos + 1]);                                                 \
-        Out += std::min<int64_t>(1 - N, RowBytes - Out);                               \
-        ++Pos;                                                                         \
-      }                                                                                \
-      ++Pos;                                                                           \
-    }                                                                                  \
-  }
-
-inline void CopyRunBlock(uint8_t* d, const uint8_t* s) {
-#if defined(__x86_64__)
-  for (int k = 0; k < 128; k += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)));
-#else
-  std::memcpy(d, s, 128);
-#endif
-}
-
-inline void FillRunBlock(uint8_t* d, uint8_t Byte) {
-#if defined(__x86_64__)
-  const __m128i v = _mm_set1_epi8(char(Byte));
-  for (int k = 0; k < 128; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), v);
-#else
-  std::memset(d, Byte, 128);
-#endif
-}
-
-void PackBitsBlocks(const uint8_t* Src, int64_t& PosRef, uint8_t* Dst, int64_t& OutRef, int64_t RowBytes,
-                    int64_t BlockLimit, int64_t HeaderLimit) {
-  int64_t Pos = PosRef, Out = OutRef;
-  ZV_PACKBITS_BLOCKS(CopyRunBlock, FillRunBlock)
-  PosRef = Pos;
-  OutRef = Out;
-}
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"), always_inline)) inline void CopyRunBlockAvx2(uint8_t* d, const uint8_t* s) {
-  for (int k = 0; k < 128; k += 32)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k)));
-}
-
-__attribute__((target("avx2"), always_inline)) inline void FillRunBlockAvx2(uint8_t* d, uint8_t Byte) {
-  const __m256i v = _mm256_set1_epi8(char(Byte));
-  for (int k = 0; k < 128; k += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), v);
-}
-
-__attribute__((target("avx2"))) void PackBitsBlocksAvx2(const uint8_t* Src, int64_t& PosRef, uint8_t* Dst,
-                                                       int64_t& OutRef, int64_t RowBytes, int64_t BlockLimit,
-                                                       int64_t HeaderLimit) {
-  int64_t Pos = PosRef, Out = OutRef;
-  ZV_PACKBITS_BLOCKS(CopyRunBlockAvx2, FillRunBlockAvx2)
-  PosRef = Pos;
-  OutRef = Out;
-}
-#endif
-#undef ZV_PACKBITS_BLOCKS
-
 // One row of PackBits data from C's strip into Dst (RowBytes bytes, Slack more that may be written
 // over); a short strip leaves the rest of the row zero. Runs reaching past the row end are cut there.
 void DecodePackBitsRow(TRowContext& C, uint8_t* Dst, int64_t RowBytes, int64_t Slack, bool Reverse) {
-  // The strip's pointer and position are held in locals: the row's stores could otherwise change them,
-  // as far as the compiler knows, and they would be read again after every run.
-  const uint8_t* const Src = C.Strip;
-  const int64_t Size = C.Size;
-  int64_t Pos = C.SrcPos, Out = 0;
-  if (!Reverse) {
-    const int64_t BlockLimit = RowBytes + Slack - 128, HeaderLimit = Size - 129;
-#if defined(__x86_64__)
-    if (BestVectorLevel() == TVectorLevel::Avx2)
-      PackBitsBlocksAvx2(Src, Pos, Dst, Out, RowBytes, BlockLimit, HeaderLimit);
-    else
-#endif
-      PackBitsBlocks(Src, Pos, Dst, Out, RowBytes, BlockLimit, HeaderLimit);
-  }
-  auto Next = [&]() {
-    const uint8_t Byte = Src[Pos++];
-    return Reverse ? ReverseBits(Byte) : Byte;
-  };
-  while (Out < RowBytes && Pos < Size) {
-    const int8_t N = int8_t(Next());
-    if (N >= 0) {
-      // Bytes of a literal run past the row's end are read and dropped.
-      const int64_t Run = std::min<int64_t>(int64_t(N) + 1, Size - Pos);
-      const int64_t Kept = std::min(Run, RowBytes - Out);
-      if (Reverse) {
-        for (int64_t k = 0; k < Kept; ++k) Dst[Out + k] = ReverseBits(Src[Pos + k]);
-      } else {
-        std::memcpy(Dst + Out, Src + Pos, size_t(Kept));
-      }
-      Out += Kept;
-      Pos += Run;
-    } else if (N != -128) {
-      if (Pos >= Size) break;
-      const uint8_t Byte = Next();
-      const int64_t Kept = std::min<int64_t>(1 - N, RowBytes - Out);
-      std::memset(Dst + Out, Byte, size_t(Kept));
-      Out += Kept;
-    }
-  }
-  C.SrcPos = Pos;
-  if (Out < RowBytes) std::memset(Dst + Out, 0, size_t(RowBytes - Out));
+  C.SrcPos = DecodePackBitsRow(C.Strip, C.Size, C.SrcPos, Dst, RowBytes, Slack, Reverse);
 }
 
 // Inflates C's strip into C.Inflate, no further than the strip's decoded bytes: its rows need no more,
