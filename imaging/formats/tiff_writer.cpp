@@ -389,6 +389,91 @@ void WriteMetadataBlocks(TTiffTagList& Tags, TIOParamsVals& P) {
   }
 }
 
+// The bitmap the page is written from: Bitmap itself, or a copy in Copy. Formats the page has no
+// samples for are written as 24-bit RGB; a 1-bit bitmap asked for more than one bit likewise.
+TIEBitmap* WorkingBitmap(TIEBitmap* Bitmap, const TIOParamsVals& Params, std::unique_ptr<TIEBitmap>& Copy) {
+  TIEBitmap* B = Bitmap;
+  const TIEPixelFormat F = B->GetPixelFormat();
+  const bool Unwritable = F == ieNone || F == ie32f || F == ieCIELab || F == ieRGBX32;
+  const bool OneBitWidened = F == ie1g && !(Params.BitsPerSample == 1 && Params.SamplesPerPixel == 1);
+  if (Unwritable || OneBitWidened) {
+    Copy = std::make_unique<TIEBitmap>();
+    Copy->Assign(B);
+    Copy->SetPixelFormat(ie24RGB);
+    B = Copy.get();
+  }
+  // One bit asked of a bitmap with more: its two colours when it has just two, else a conversion.
+  if (B->GetPixelFormat() != ie1g && Params.BitsPerSample == 1 && Params.SamplesPerPixel == 1) {
+    TIERGB24 Dark{}, Light{};
+    std::unique_ptr<TIEBitmap> Bits = MakeTwoColorBitmap(B, Dark, Light);
+    if (!Bits) {
+      Bits = std::make_unique<TIEBitmap>();
+      Bits->Allocate(B->GetWidth(), B->GetHeight(), ie1g);
+      Bits->CopyAndConvertFormat(B);
+    }
+    Copy = std::move(Bits);
+    B = Copy.get();
+  }
+  return B;
+}
+
+// The pixel data of a JPEG page: one JPEG stream as its only strip (compression 7), or a whole JPEG
+// interchange stream whose scan is the strip (old style, compression 6), with that layout's tags.
+void WriteJpegData(TStream* Stream, int64_t Base, TIEBitmap* B, const TPageLayout& L, TIOParamsVals& Params,
+                   TIEProgressRecord& Progress, uint8_t& Abort, TTiffTagList& Tags, std::vector<uint32_t>& Offsets,
+                   std::vector<uint32_t>& Counts) {
+  TIOParamsVals J(nullptr);
+  J.JpegQuality = Params.TiffJpegQuality;
+  J.JpegColorSpace = L.State == psYCbCr ? 2 : L.State == psCmyk ? 3 : L.State == psBlackIsZero ? 1 : 0;
+  const int64_t At = Stream->Position();
+  if (L.Compression == 7) {
+    JpegWriteImage(Stream, B, J, Progress, true);
+    Offsets.push_back(uint32_t(At - Base));
+    Counts.push_back(uint32_t(Stream->Position() - At));
+  } else {
+    // The whole interchange stream sits in the file; the strip is its scan, from the SOS marker.
+    TMemoryStream Jpeg;
+    JpegWriteImage(&Jpeg, B, J, Progress, true);
+    const uint8_t* P = static_cast<const uint8_t*>(Jpeg.Memory());
+    const int64_t Size = Jpeg.Size();
+    int64_t Sos = 0;
+    while (Sos + 1 < Size && !(P[Sos] == 0xFF && P[Sos + 1] == 0xDA)) ++Sos;
+    SafeStreamWrite(Stream, Abort, P, Size);
+    Tags.Long(514, uint32_t(Size));
+    Tags.Long(513, uint32_t(At - Base));
+    Offsets.push_back(uint32_t(At - Base + Sos));
+    Counts.push_back(uint32_t(Size - Sos));
+    Tags.Short(512, 1);
+    // Subsampling belongs to YCbCr data: other readers refuse a grey or CMYK page that carries it.
+    if (L.State == psYCbCr) Tags.Shorts(530, {2, 2});
+  }
+}
+
+// The rows, coded strip by strip: RowsPerStrip rows a strip, each strip's offset and byte count.
+void WriteStripData(TStream* Stream, int64_t Base, TIEBitmap* B, const TPageLayout& L, TIOParamsVals& Params,
+                    TIEProgressRecord& Progress, uint8_t& Abort, TTiffLzwEncoderProc Lzw, int64_t RowBytes,
+                    int32_t RowsPerStrip, std::vector<uint32_t>& Offsets, std::vector<uint32_t>& Counts) {
+  const int32_t W = B->GetWidth(), H = B->GetHeight();
+  std::vector<uint8_t> Row(size_t(RowBytes) + 4);
+  TStripCoder Coder(Stream, L.Compression, Lzw, Params.TiffZipCompression, Abort);
+  Coder.SetFax(W, int32_t(Params.TiffFillOrder), Params.TiffCompression == 3);
+  int64_t StripAt = Stream->Position();
+  Offsets.push_back(uint32_t(StripAt - Base));
+  for (int32_t y = 0; y < H; ++y) {
+    if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, int32_t(y * (100.0 / H)));
+    EncodeRow(B, y, L, Row, &Params);
+    Coder.Row(Row.data(), int32_t(RowBytes));
+    if (Abort != 0) break;
+    if ((y + 1) % RowsPerStrip == 0 || y == H - 1) {
+      Coder.Flush();
+      const int64_t Now = Stream->Position();
+      Counts.push_back(uint32_t(Now - StripAt));
+      StripAt = Now;
+      if (y != H - 1) Offsets.push_back(uint32_t(StripAt - Base));
+    }
+  }
+}
+
 }  // namespace tiffwriter
 
 void TTiffTagList::Inline(uint16_t Tag, uint16_t Type, uint32_t Count, const void* Bytes, size_t Size) {
@@ -581,33 +666,8 @@ int32_t TiffWriteImage(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIEProgr
     Tags.Short(296, 2);
   }
 
-  // Formats the page has no samples for are written as 24-bit RGB; a 1-bit bitmap asked for more than
-  // one bit likewise.
   std::unique_ptr<TIEBitmap> Copy;
-  TIEBitmap* B = Bitmap;
-  if (B != nullptr) {
-    const TIEPixelFormat F = B->GetPixelFormat();
-    const bool Unwritable = F == ieNone || F == ie32f || F == ieCIELab || F == ieRGBX32;
-    const bool OneBitWidened = F == ie1g && !(Params.BitsPerSample == 1 && Params.SamplesPerPixel == 1);
-    if (Unwritable || OneBitWidened) {
-      Copy = std::make_unique<TIEBitmap>();
-      Copy->Assign(B);
-      Copy->SetPixelFormat(ie24RGB);
-      B = Copy.get();
-    }
-    // One bit asked of a bitmap with more: its two colours when it has just two, else a conversion.
-    if (B->GetPixelFormat() != ie1g && Params.BitsPerSample == 1 && Params.SamplesPerPixel == 1) {
-      TIERGB24 Dark{}, Light{};
-      std::unique_ptr<TIEBitmap> Bits = MakeTwoColorBitmap(B, Dark, Light);
-      if (!Bits) {
-        Bits = std::make_unique<TIEBitmap>();
-        Bits->Allocate(B->GetWidth(), B->GetHeight(), ie1g);
-        Bits->CopyAndConvertFormat(B);
-      }
-      Copy = std::move(Bits);
-      B = Copy.get();
-    }
-  }
+  TIEBitmap* B = Bitmap != nullptr ? WorkingBitmap(Bitmap, Params, Copy) : nullptr;
 
   if (B != nullptr) {
     TTiffLzwEncoderProc Lzw = nullptr;
@@ -648,7 +708,6 @@ int32_t TiffWriteImage(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIEProgr
     // Strips.
     TAccessKeeper Access(B);
     const int64_t RowBytes = (int64_t(W) * L.Bits * Samples + 7) / 8;
-    std::vector<uint8_t> Row(size_t(RowBytes) + 4);
     int32_t RowsPerStrip = H;
     if (L.Compression != 32946) {
       const int64_t n = std::max<int64_t>(int64_t(H) * B->GetRowLen() / StripTarget, 1);
@@ -656,50 +715,10 @@ int32_t TiffWriteImage(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIEProgr
     }
     std::vector<uint32_t> Offsets, Counts;
     if (L.Compression == 6 || L.Compression == 7) {
-      TIOParamsVals J(nullptr);
-      J.JpegQuality = Params.TiffJpegQuality;
-      J.JpegColorSpace = L.State == psYCbCr ? 2 : L.State == psCmyk ? 3 : L.State == psBlackIsZero ? 1 : 0;
       RowsPerStrip = H;
-      const int64_t At = Stream->Position();
-      if (L.Compression == 7) {
-        JpegWriteImage(Stream, B, J, Progress, true);
-        Offsets.push_back(uint32_t(At - Base));
-        Counts.push_back(uint32_t(Stream->Position() - At));
-      } else {
-        // The whole interchange stream sits in the file; the strip is its scan, from the SOS marker.
-        TMemoryStream Jpeg;
-        JpegWriteImage(&Jpeg, B, J, Progress, true);
-        const uint8_t* P = static_cast<const uint8_t*>(Jpeg.Memory());
-        const int64_t Size = Jpeg.Size();
-        int64_t Sos = 0;
-        while (Sos + 1 < Size && !(P[Sos] == 0xFF && P[Sos + 1] == 0xDA)) ++Sos;
-        SafeStreamWrite(Stream, Abort, P, Size);
-        Tags.Long(514, uint32_t(Size));
-        Tags.Long(513, uint32_t(At - Base));
-        Offsets.push_back(uint32_t(At - Base + Sos));
-        Counts.push_back(uint32_t(Size - Sos));
-        Tags.Short(512, 1);
-        // Subsampling belongs to YCbCr data: other readers refuse a grey or CMYK page that carries it.
-        if (L.State == psYCbCr) Tags.Shorts(530, {2, 2});
-      }
+      WriteJpegData(Stream, Base, B, L, Params, Progress, Abort, Tags, Offsets, Counts);
     } else {
-      TStripCoder Coder(Stream, L.Compression, Lzw, Params.TiffZipCompression, Abort);
-      Coder.SetFax(W, int32_t(Params.TiffFillOrder), Params.TiffCompression == 3);
-      int64_t StripAt = Stream->Position();
-      Offsets.push_back(uint32_t(StripAt - Base));
-      for (int32_t y = 0; y < H; ++y) {
-        if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, int32_t(y * (100.0 / H)));
-        EncodeRow(B, y, L, Row, &Params);
-        Coder.Row(Row.data(), int32_t(RowBytes));
-        if (Abort != 0) break;
-        if ((y + 1) % RowsPerStrip == 0 || y == H - 1) {
-          Coder.Flush();
-          const int64_t Now = Stream->Position();
-          Counts.push_back(uint32_t(Now - StripAt));
-          StripAt = Now;
-          if (y != H - 1) Offsets.push_back(uint32_t(StripAt - Base));
-        }
-      }
+      WriteStripData(Stream, Base, B, L, Params, Progress, Abort, Lzw, RowBytes, RowsPerStrip, Offsets, Counts);
     }
     if (Abort != 0) return Result;
     if (L.State == psYCbCr && L.Compression == 7) Tags.Shorts(530, {2, 2});
