@@ -366,6 +366,10 @@ void CheckReadRows(const std::string& Name, const std::vector<TReadRow>& Rows) {
       IO->LoadTiffStream(S.get());
     CmykProfileConversion = Profile;
     EXPECT_EQ(IO->AbortFlag, 0) << R.Name;
+    if (R.Ours == TOurs::Upright) {
+      // Turned upright, the page says so.
+      EXPECT_EQ(IO->IOParams()->ExifOrientation(), 1) << R.Name;
+    }
     const Picture Ours = FromBitmap(B, R.Ours);
     const std::string Judged = Dir + "/" + (R.Judged.empty() ? R.Name : R.Judged) + (R.Jpeg ? ".jpg" : ".tif");
     for (const std::string& J : R.Judges)
