@@ -720,5 +720,26 @@ TEST_F(ConformanceTest, JpegDensity) {
   }
 }
 
+// A JFIF density of 1 x 1 is a ratio, not a resolution: the EXIF resolution takes its place, in dots
+// per inch (72 dots per centimetre are 182 per inch).
+TEST_F(ConformanceTest, JpegResolutionFromExif) {
+  const std::string Missing = MissingTool();
+  if (!Missing.empty()) GTEST_SKIP() << Missing << " not found";
+  const std::string Dir = Folder("conformance-jpeg-dpi");
+  const std::string Make = "set -e\ncd " + oracle::Quoted(Dir) + "\n" + oracle::Quoted(oracle::PythonWithPillow()) +
+                           " -c \"from PIL import Image; Image.new('RGB', (16, 8), (9, 99, 199)).save('in.ppm')\"\n"
+                           "cjpeg -outfile dpi.jpg in.ppm\n"
+                           "exiftool -q -overwrite_original -XResolution=72 -YResolution=72 -ResolutionUnit=cm dpi.jpg\n";
+  const oracle::RunResult Made = oracle::Run("bash -c " + oracle::Quoted(Make));
+  ASSERT_EQ(Made.Status, 0) << Made.Output;
+  TIEBitmap B;
+  std::unique_ptr<TImagingIO> IO(TImagingIO::CreateForBitmap(&B));
+  auto S = StreamOf(oracle::ReadFile(Dir + "/dpi.jpg"));
+  IO->LoadJpegStream(S.get());
+  ASSERT_EQ(IO->AbortFlag, 0);
+  EXPECT_EQ(IO->IOParams()->DpiX(), 182);
+  EXPECT_EQ(IO->IOParams()->DpiY(), 182);
+}
+
 }  // namespace
 }  // namespace zv
