@@ -1,5 +1,5 @@
 // The TIFF reader beside libtiff on the same files in the same run: a 50-megapixel photograph-like RGB
-// page stored uncompressed, LZW, Deflate (with the predictor) and PackBits, read whole; ours into a
+// page stored uncompressed, LZW, Deflate (with the predictor, also as planes) and PackBits, read whole; ours into a
 // bitmap, libtiff strip by strip into one buffer; both the bitmap and the buffer are made and touched
 // before the timing and kept from one read to the next, so neither side pays for fresh memory. Rates
 // are of the decoded bytes (MB/s); the PackBits pair also gives the PackBits decoding rate. Where the
@@ -31,9 +31,9 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t Width = 8660, Height = 5774;  // 50 megapixels
 
-const Bytes& Page(uint16_t Compression) {
-  static std::map<uint16_t, Bytes> Files;
-  auto It = Files.find(Compression);
+const Bytes& Page(uint16_t Compression, bool Planar = false) {
+  static std::map<std::pair<uint16_t, bool>, Bytes> Files;
+  auto It = Files.find({Compression, Planar});
   if (It != Files.end()) return It->second;
   static const Bytes Bgr = benchdata::PhotoLikeBGR(int32_t(Width), int32_t(Height));
   libtiff::MemoryFile F;
@@ -44,10 +44,20 @@ const Bytes& Page(uint16_t Compression) {
   TIFFSetField(T, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
   TIFFSetField(T, TIFFTAG_COMPRESSION, Compression);
   TIFFSetField(T, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(T, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(T, TIFFTAG_PLANARCONFIG, Planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   TIFFSetField(T, TIFFTAG_ROWSPERSTRIP, uint32_t(16));
   if (Compression == COMPRESSION_ADOBE_DEFLATE) TIFFSetField(T, TIFFTAG_PREDICTOR, uint16_t(2));
   Bytes Row(size_t(Width) * 3);
+  if (Planar) {
+    for (uint16_t Plane = 0; Plane < 3; ++Plane)
+      for (uint32_t y = 0; y < Height; ++y) {
+        const uint8_t* Src = Bgr.data() + size_t(y) * Width * 3;
+        for (uint32_t x = 0; x < Width; ++x) Row[x] = Src[3 * x + 2 - Plane];
+        TIFFWriteScanline(T, Row.data(), y, Plane);
+      }
+    TIFFClose(T);
+    return Files[{Compression, Planar}] = std::move(F.Data);
+  }
   for (uint32_t y = 0; y < Height; ++y) {
     const uint8_t* Src = Bgr.data() + size_t(y) * Width * 3;
     for (uint32_t x = 0; x < Width; ++x) {
@@ -58,12 +68,12 @@ const Bytes& Page(uint16_t Compression) {
     TIFFWriteScanline(T, Row.data(), y, 0);
   }
   TIFFClose(T);
-  return Files[Compression] = std::move(F.Data);
+  return Files[{Compression, Planar}] = std::move(F.Data);
 }
 
-void Ours(benchmark::State& State, uint16_t Compression) {
+void Ours(benchmark::State& State, uint16_t Compression, bool Planar = false) {
   static benchdata::FormatsLibrary Lib;
-  const Bytes& File = Page(Compression);
+  const Bytes& File = Page(Compression, Planar);
   // Allocated and touched ahead, as libtiff's buffer is: both sides decode into memory they already have.
   TIEBitmap B(int32_t(Width), int32_t(Height), ie24RGB);
   for (int32_t y = 0; y < int32_t(Height); ++y) std::memset(B.GetScanline(y), 0, size_t(B.GetRowLen()));
@@ -83,8 +93,8 @@ void Ours(benchmark::State& State, uint16_t Compression) {
   State.SetBytesProcessed(int64_t(State.iterations()) * Width * Height * 3);
 }
 
-void Libtiff(benchmark::State& State, uint16_t Compression) {
-  const Bytes& File = Page(Compression);
+void Libtiff(benchmark::State& State, uint16_t Compression, bool Planar = false) {
+  const Bytes& File = Page(Compression, Planar);
   Bytes Out(size_t(Width) * Height * 3);
   // The file is copied into libtiff's memory file once: copying it each time was most of the time.
   libtiff::MemoryFile F;
@@ -140,6 +150,9 @@ BENCHMARK_CAPTURE(Ours, Lzw, uint16_t(COMPRESSION_LZW))->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(Libtiff, Lzw, uint16_t(COMPRESSION_LZW))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Ours, DeflatePredictor, uint16_t(COMPRESSION_ADOBE_DEFLATE))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Libtiff, DeflatePredictor, uint16_t(COMPRESSION_ADOBE_DEFLATE))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ours, PlanarDeflatePredictor, uint16_t(COMPRESSION_ADOBE_DEFLATE), true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Libtiff, PlanarDeflatePredictor, uint16_t(COMPRESSION_ADOBE_DEFLATE), true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ZlibInflateAlone)->Name("zlib inflate alone")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Ours, PackBits, uint16_t(COMPRESSION_PACKBITS))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Libtiff, PackBits, uint16_t(COMPRESSION_PACKBITS))->Unit(benchmark::kMillisecond);

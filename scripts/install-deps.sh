@@ -32,6 +32,8 @@ packages=(
   imagemagick
   # libtiff as the judge of the TIFF strip coders, for the tests and benchmarks only
   libtiff-dev
+  # ImageMagick writes the TIFF and JPEG conformance tests' 16-bit, planar, CMYK and JPEG fixtures, tests only
+  imagemagick
   # URL downloads; OpenSSL for the tests' loopback HTTPS server only
   libcurl4-openssl-dev libssl-dev
   # video (FFmpeg 5.1)

@@ -184,6 +184,20 @@ int32_t JpegReadImage(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap,
 
 namespace {
 
+// After the EXIF block is read: a resolution of 1 x 1 (a ratio, not a density) gives way to the EXIF
+// resolution in inches (when it has one), and with JpegApplyOrientation the bitmap is turned upright.
+void ExifSettled(TIEBitmap* Bitmap, bool ParamsOnly, TIOParamsVals& Params) {
+  if (Params.DpiX() == 1 && Params.DpiY() == 1 && Params.ExifXResolution >= 1 && Params.ExifYResolution >= 1) {
+    const double F = Params.ExifResolutionUnit == 3 ? 2.54 : 1.0;
+    Params.SetDpiX(int32_t(Params.ExifXResolution * F));
+    Params.SetDpiY(int32_t(Params.ExifYResolution * F));
+  }
+  if (Params.JpegApplyOrientation != 0 && !ParamsOnly && Bitmap != nullptr && Bitmap->GetWidth() > 0) {
+    ApplyExifOrientation(Bitmap, Params.ExifOrientation());
+    Params.SetExifOrientation(1);
+  }
+}
+
 int32_t ReadThumbnailOrImage(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, bool NativeFormat,
                              int32_t RowLimit, bool CollectIcc, bool DropAppliedIcc, bool InvertCmyk,
                              bool ReadMetadata, bool RawYCbCr, bool ParamsOnly, TIEProgressRecord& Progress,
@@ -403,7 +417,10 @@ int32_t ReadThumbnailOrImage(TStream* Stream, TStream* TablesStream, TIEBitmap* 
       const int32_t Length = Params.JpegMarkers.GetMarkerLength(i);
       if (Code == JPEG_APP0 + 13 && !IptcDone) IptcDone = Params.IptcInfo.LoadFromBuffer(Data, Length);
       if (Code == JPEG_APP0 + 1 && !XmpDone) XmpDone = ExtractXMP(Data, Length, Params.Xmp);
-      if (Code == JPEG_APP0 + 1 && !ExifDone) ExifDone = ExifLoadFromMarker(Data, Length, Params);
+      if (Code == JPEG_APP0 + 1 && !ExifDone) {
+        ExifDone = ExifLoadFromMarker(Data, Length, Params);
+        if (ExifDone) ExifSettled(Bitmap, ParamsOnly, Params);
+      }
     }
   }
   return RowsDone;
@@ -411,7 +428,8 @@ int32_t ReadThumbnailOrImage(TStream* Stream, TStream* TablesStream, TIEBitmap* 
 
 }  // namespace
 
-void JpegWriteImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEProgressRecord& Progress) {
+void JpegWriteImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEProgressRecord& Progress,
+                    bool PlainInk) {
   uint8_t LocalAbort = 0;
   uint8_t* Abort = Progress.Abort != nullptr ? Progress.Abort : &LocalAbort;
   std::unique_ptr<TIEBitmap> Copy;
@@ -462,8 +480,8 @@ void JpegWriteImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     jpeg_set_defaults(&Info);
     jpeg_set_colorspace(&Info, Space);
     Info.density_unit = 1;
-    if (Params.DpiX() > 0) Info.X_density = UINT16(std::min(Params.DpiX(), 65535));
-    if (Params.DpiY() > 0) Info.Y_density = UINT16(std::min(Params.DpiY(), 65535));
+    Info.X_density = UINT16(std::clamp(Params.DpiX() > 0 ? Params.DpiX() : DefaultDpiX, 1, 65535));
+    Info.Y_density = UINT16(std::clamp(Params.DpiY() > 0 ? Params.DpiY() : DefaultDpiY, 1, 65535));
     SetDctMethod(Info.dct_method, Params.JpegDctMethod);
     Info.optimize_coding = Params.JpegOptimize != 0 ? TRUE : FALSE;
     Info.smoothing_factor = int(std::min<uint32_t>(Params.JpegSmoothing, 100));
@@ -478,6 +496,7 @@ void JpegWriteImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
       for (int c = 1; c < 3; ++c) Info.comp_info[c].h_samp_factor = Info.comp_info[c].v_samp_factor = 1;
     }
     if (Cmyk) Info.write_JFIF_header = TRUE;
+    if (PlainInk && Cmyk) Info.write_JFIF_header = Info.write_Adobe_marker = FALSE;
     if (Params.JpegProgressive != 0) jpeg_simple_progression(&Info);
     jpeg_start_compress(&Info, TRUE);
   });
@@ -498,12 +517,18 @@ void JpegWriteImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     JSAMPROW Line = Row;
     if (Cmyk) {
       ColorConvertHook(Row, 1, Scratch.data(), 2, Width, &Params);
+      if (PlainInk)
+        for (uint8_t& Ink : Scratch) Ink = uint8_t(~Ink);
       Line = Scratch.data();
     }
     JpegGuarded(Job.Err, [&] { jpeg_write_scanlines(&Info, &Line, 1); });
     Reporter.Row(y + 1);
   }
   if (*Abort == 0) JpegGuarded(Job.Err, [&] { jpeg_finish_compress(&Info); });
+}
+
+void JpegWriteImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEProgressRecord& Progress) {
+  JpegWriteImage(Stream, Bitmap, Params, Progress, false);
 }
 
 void JpegRegistryRead(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEProgressRecord& Progress,

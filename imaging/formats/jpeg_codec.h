@@ -22,6 +22,10 @@ int32_t JpegReadImage(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap,
 
 // Encodes Bitmap with Params' quality, colour space, sampling and kept markers. A bitmap without pixels
 // or a short write sets the abort byte; a library error raises EIEJpegException after cleaning up.
+// PlainInk, for JPEG data inside TIFF pages: CMYK is stored as ink amounts (0 no ink) without JFIF or
+// Adobe marker, where a JPEG file holds inverted ink under an Adobe marker.
+void JpegWriteImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEProgressRecord& Progress,
+                    bool PlainInk);
 void JpegWriteImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEProgressRecord& Progress);
 
 // With Scan: the absolute position of the first FF D8 FF among the 150 positions from the current one,

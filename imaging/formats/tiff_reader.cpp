@@ -9,10 +9,6 @@
 
 #include <zlib.h>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 #include "imaging/core/annotations.h"
 #include "imaging/core/bitmap.h"
 #include "imaging/core/icc_profile.h"
@@ -22,6 +18,7 @@
 #include "imaging/formats/jpeg_codec.h"
 #include "imaging/formats/exif_blocks.h"
 #include "imaging/formats/tiff_container.h"
+#include "imaging/formats/tiff_reader_packbits.h"
 #include "imaging/formats/tiff_rgb_rows.h"
 #include "imaging/io/io_globals.h"
 #include "platform/checked_math.h"
@@ -82,12 +79,6 @@ TUnpackCase ChooseCase(const TTIFFVars& V) {
 
 bool IsCcitt(int32_t Compression) { return Compression >= 2 && Compression <= 4; }
 bool IsDeflate(int32_t Compression) { return Compression == 8 || Compression == 32946; }
-
-uint8_t ReverseBits(uint8_t B) {
-  B = uint8_t((B & 0xF0) >> 4 | (B & 0x0F) << 4);
-  B = uint8_t((B & 0xCC) >> 2 | (B & 0x33) << 2);
-  return uint8_t((B & 0xAA) >> 1 | (B & 0x55) << 1);
-}
 
 // Bytes of one decoded row of Width pixels of Samples samples.
 int64_t RowBytesOf(const TTIFFVars& V, int32_t Width, int32_t Samples) {
@@ -162,135 +153,33 @@ void PrepareContext(TRowContext& C, const uint8_t* Strip, int64_t Size, int64_t 
   C.Expected = RowBytes * Rows;
 }
 
-// PackBits runs read and written as whole blocks of the longest run's length (128 bytes), while both
-// the strip and the row (with its slack) have room for a block: the bytes after a run are written over
-// by the next one, or fall in the slack. Stops at a literal run reaching past the row's end, which the
-// caller's byte-exact loop cuts there.
-#define ZV_PACKBITS_BLOCKS(Copy, Fill)                                                  \
-  while (Out < RowBytes && Out <= BlockLimit && Pos <= HeaderLimit) {                  \
-    const int8_t N = int8_t(Src[Pos]);                                                 \
-    if (N >= 0) {                                                                      \
-      if (Out + N >= RowBytes) break;                                                  \
-      Copy(Dst + Out, Src + Pos + 1);                                                  \
-      Out += int64_t(N) + 1;                                                           \
-      Pos += int64_t(N) + 2;                                                           \
-    } else {                                                                           \
-      if (N != -128) {                                                                 \
-        Fill(Dst + Out, Src[Pos + 1]);                                                 \
-        Out += std::min<int64_t>(1 - N, RowBytes - Out);                               \
-        ++Pos;                                                                         \
-      }                                                                                \
-      ++Pos;                                                                           \
-    }                                                                                  \
-  }
-
-inline void CopyRunBlock(uint8_t* d, const uint8_t* s) {
-#if defined(__x86_64__)
-  for (int k = 0; k < 128; k += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)));
-#else
-  std::memcpy(d, s, 128);
-#endif
-}
-
-inline void FillRunBlock(uint8_t* d, uint8_t Byte) {
-#if defined(__x86_64__)
-  const __m128i v = _mm_set1_epi8(char(Byte));
-  for (int k = 0; k < 128; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), v);
-#else
-  std::memset(d, Byte, 128);
-#endif
-}
-
-void PackBitsBlocks(const uint8_t* Src, int64_t& PosRef, uint8_t* Dst, int64_t& OutRef, int64_t RowBytes,
-                    int64_t BlockLimit, int64_t HeaderLimit) {
-  int64_t Pos = PosRef, Out = OutRef;
-  ZV_PACKBITS_BLOCKS(CopyRunBlock, FillRunBlock)
-  PosRef = Pos;
-  OutRef = Out;
-}
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"), always_inline)) inline void CopyRunBlockAvx2(uint8_t* d, const uint8_t* s) {
-  for (int k = 0; k < 128; k += 32)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k)));
-}
-
-__attribute__((target("avx2"), always_inline)) inline void FillRunBlockAvx2(uint8_t* d, uint8_t Byte) {
-  const __m256i v = _mm256_set1_epi8(char(Byte));
-  for (int k = 0; k < 128; k += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), v);
-}
-
-__attribute__((target("avx2"))) void PackBitsBlocksAvx2(const uint8_t* Src, int64_t& PosRef, uint8_t* Dst,
-                                                       int64_t& OutRef, int64_t RowBytes, int64_t BlockLimit,
-                                                       int64_t HeaderLimit) {
-  int64_t Pos = PosRef, Out = OutRef;
-  ZV_PACKBITS_BLOCKS(CopyRunBlockAvx2, FillRunBlockAvx2)
-  PosRef = Pos;
-  OutRef = Out;
-}
-#endif
-#undef ZV_PACKBITS_BLOCKS
-
 // One row of PackBits data from C's strip into Dst (RowBytes bytes, Slack more that may be written
 // over); a short strip leaves the rest of the row zero. Runs reaching past the row end are cut there.
 void DecodePackBitsRow(TRowContext& C, uint8_t* Dst, int64_t RowBytes, int64_t Slack, bool Reverse) {
-  // The strip's pointer and position are held in locals: the row's stores could otherwise change them,
-  // as far as the compiler knows, and they would be read again after every run.
-  const uint8_t* const Src = C.Strip;
-  const int64_t Size = C.Size;
-  int64_t Pos = C.SrcPos, Out = 0;
-  if (!Reverse) {
-    const int64_t BlockLimit = RowBytes + Slack - 128, HeaderLimit = Size - 129;
-#if defined(__x86_64__)
-    if (BestVectorLevel() == TVectorLevel::Avx2)
-      PackBitsBlocksAvx2(Src, Pos, Dst, Out, RowBytes, BlockLimit, HeaderLimit);
-    else
-#endif
-      PackBitsBlocks(Src, Pos, Dst, Out, RowBytes, BlockLimit, HeaderLimit);
-  }
-  auto Next = [&]() {
-    const uint8_t Byte = Src[Pos++];
-    return Reverse ? ReverseBits(Byte) : Byte;
-  };
-  while (Out < RowBytes && Pos < Size) {
-    const int8_t N = int8_t(Next());
-    if (N >= 0) {
-      // Bytes of a literal run past the row's end are read and dropped.
-      const int64_t Run = std::min<int64_t>(int64_t(N) + 1, Size - Pos);
-      const int64_t Kept = std::min(Run, RowBytes - Out);
-      if (Reverse) {
-        for (int64_t k = 0; k < Kept; ++k) Dst[Out + k] = ReverseBits(Src[Pos + k]);
-      } else {
-        std::memcpy(Dst + Out, Src + Pos, size_t(Kept));
-      }
-      Out += Kept;
-      Pos += Run;
-    } else if (N != -128) {
-      if (Pos >= Size) break;
-      const uint8_t Byte = Next();
-      const int64_t Kept = std::min<int64_t>(1 - N, RowBytes - Out);
-      std::memset(Dst + Out, Byte, size_t(Kept));
-      Out += Kept;
-    }
-  }
-  C.SrcPos = Pos;
-  if (Out < RowBytes) std::memset(Dst + Out, 0, size_t(RowBytes - Out));
+  C.SrcPos = DecodePackBitsRow(C.Strip, C.Size, C.SrcPos, Dst, RowBytes, Slack, Reverse);
 }
 
 // Inflates C's strip into C.Inflate, no further than the strip's decoded bytes: its rows need no more,
 // however much the data would give (a few KB of zlib data inflate to megabytes, and many strips may
 // point at the same bytes). False when the data are broken, or stop short of their end with room left.
-bool InflateChunk(TRowContext& C) {
+// With Reversed (FillOrder 2) the bit order of every coded byte is reversed first.
+bool InflateChunk(TRowContext& C, bool Reversed) {
   C.Inflate.reset();
   C.InflateSize = 0;
+  std::vector<uint8_t> Flipped;
+  const uint8_t* Coded = C.Strip;
+  if (Reversed && C.Size > 0) {
+    Flipped.resize(size_t(C.Size));
+    for (int64_t i = 0; i < C.Size; ++i) Flipped[size_t(i)] = ReverseBits(C.Strip[i]);
+    Coded = Flipped.data();
+  }
   const int64_t Limit = std::max<int64_t>(C.Expected, 1);
   int64_t Capacity = std::clamp<int64_t>(Limit, 1, int64_t(64) << 20);
   C.Inflate.reset(static_cast<uint8_t*>(std::malloc(size_t(Capacity))));
   if (C.Inflate == nullptr) throw std::bad_alloc();
   z_stream Z{};
   if (inflateInit(&Z) != Z_OK) return false;
-  Z.next_in = const_cast<Bytef*>(C.Strip);
+  Z.next_in = const_cast<Bytef*>(Coded);
   Z.avail_in = uInt(std::clamp<int64_t>(C.Size, 0, INT32_MAX));
   bool Done = false;
   for (;;) {
@@ -382,7 +271,7 @@ bool DecodeRow(int32_t RowIndex, TRowContext& C, int64_t RowBytes, int32_t Width
       if (!C.Inflated) {
         C.Inflated = true;
         try {
-          C.InflateFailed = !InflateChunk(C);
+          C.InflateFailed = !InflateChunk(C, V.FillOrder == 2);
         } catch (const std::bad_alloc&) {
           C.InflateFailed = true;
         }
@@ -801,18 +690,30 @@ void UnpackRows(TTIFFVars& V, TIEBitmap* Bitmap, int32_t y, TIEProgressRecord& P
   C.Release(V);
 }
 
-// One strip row of planar data: Planes buffers, one per sample.
+// Whether planar strips of this page can be decoded: every chunky case but the subsampled one, whose
+// planes would not have the image's size, and JPEG strips, whose planes are not coded alone.
+bool PlanarDecodable(const TTIFFVars& V) {
+  const TUnpackCase Case = ChooseCase(V);
+  return V.Compression != 7 && Case != ucNone && Case != ucYCbCr422 &&
+         (V.SamplesPerPixel == 1 || V.BitsPerSample == 8 || V.BitsPerSample == 16);
+}
+
+// One strip row of planar data: Planes buffers, one per sample. Each plane's row is decoded as a
+// one-sample row (its samples spread to bytes, in host order, differencing undone), the planes are
+// interleaved into a chunky row, and that row is written as a chunky page's would be.
 void UnpackPlanarRows(TTIFFVars& V, TIEBitmap* Bitmap, int32_t y, TIEProgressRecord& Progress, int32_t Rows,
                       int32_t Width, std::vector<std::vector<uint8_t>>& Planes) {
-  const int32_t P = V.Photometric, S = V.SamplesPerPixel;
+  const int32_t S = V.SamplesPerPixel;
+  const TUnpackCase Case = ChooseCase(V);
   const int64_t RowBytes = RowBytesOf(V, Width, 1);
+  const int64_t ChunkyBytes = RowBytesOf(V, Width, S);
+  const int64_t SampleBytes = V.BitsPerSample == 16 ? 2 : 1;
   std::vector<TRowContext> C(Planes.size());
   for (size_t g = 0; g < Planes.size(); ++g)
     PrepareContext(C[g], Planes[g].data(), int64_t(Planes[g].size()), RowBytes, Width, 1, Rows, V.Compression);
-  const bool Rgb = P == 2 && S == 3 && V.BitsPerSample == 8;
-  const bool Cmyk = P == 5 && S >= 4 && V.BitsPerSample == 8;
   const int32_t W = std::min(Width, Bitmap->GetWidth());
-  std::vector<uint8_t> Tmp(size_t(W) * 4 + 8);
+  std::vector<uint8_t> Chunky(size_t(std::max<int64_t>(ChunkyBytes, int64_t(Width) * S * SampleBytes)) + RowSlack);
+  std::vector<uint8_t> Tmp;
   TProgressCounter Counter{Progress};
   for (int32_t r = 0; r < Rows && !Progress.Aborted(); ++r) {
     for (size_t g = 0; g < Planes.size(); ++g) {
@@ -820,29 +721,24 @@ void UnpackPlanarRows(TTIFFVars& V, TIEBitmap* Bitmap, int32_t y, TIEProgressRec
         Progress.SetAborted();
         break;
       }
+      if (V.BitsPerSample == 16 && V.LittleEndian == 0) SwapWords(C[g].Row, RowBytes);
+      TiffUndoPredictor(V, C[g].Row, Width, true);
     }
     if (Progress.Aborted()) break;
-    if (y + r < Bitmap->GetHeight() && (Rgb || Cmyk)) {
-      uint8_t* Dst = Bitmap->GetScanline(y + r);
-      if (Rgb) {
-        for (int32_t x = 0; x < W; ++x) {
-          Dst[3 * x] = C[2].Row[x];
-          Dst[3 * x + 1] = C[1].Row[x];
-          Dst[3 * x + 2] = C[0].Row[x];
-        }
-        TTIFFVars Three = V;
-        Three.SamplesPerPixel = 3;
-        TiffUndoPredictor(Three, Dst, W, false);
-      } else {
-        for (int32_t g = 0; g < 4; ++g) TiffUndoPredictor(V, C[size_t(g)].Row, Width, true);
-        for (int32_t x = 0; x < W; ++x)
-          for (int32_t g = 0; g < 4; ++g) Tmp[size_t(4 * x + g)] = uint8_t(255 - C[size_t(g)].Row[x]);
-        if (Bitmap->GetPixelFormat() == ieCMYK)
-          std::memcpy(Dst, Tmp.data(), size_t(W) * 4);
+    uint8_t* Row = C[0].Row;
+    if (S > 1) {
+      Row = Chunky.data();
+      for (int32_t g = 0; g < S; ++g) {
+        const uint8_t* Plane = C[size_t(g)].Row;
+        uint8_t* To = Row + g * SampleBytes;
+        const int64_t Stride = S * SampleBytes;
+        if (SampleBytes == 1)
+          for (int32_t x = 0; x < Width; ++x) To[int64_t(x) * Stride] = Plane[x];
         else
-          Convert(Tmp.data(), 2, Dst, W, V.Params);
+          for (int32_t x = 0; x < Width; ++x) std::memcpy(To + int64_t(x) * Stride, Plane + 2 * int64_t(x), 2);
       }
     }
+    if (y + r < Bitmap->GetHeight() && W > 0) WriteRow(V, Case, Bitmap, y + r, 0, W, Row, ChunkyBytes, Tmp);
     Counter.Row();
   }
   for (TRowContext& Plane : C) {
@@ -935,7 +831,8 @@ void ReadStrips(TiffDirectory& Dir, TTIFFVars& V, TIEBitmap* Bitmap, TIEProgress
       UnpackRows(V, Bitmap, int32_t(y), Progress, Rows, W, Read, Data, 0, StripCount, &Context);
     }
   } else if (V.PlanarConfig == 2) {
-    if (S > MostPlanes) {
+    // More planes than the reader holds, or fewer strips than planes: nothing to interleave.
+    if (S > MostPlanes || StripCount < S) {
       Progress.SetAborted();
       return;
     }
@@ -1007,6 +904,12 @@ void AppendStreamBytes(TStream* Stream, int64_t Base, int64_t Offset, int64_t Co
   if (Got > 0) Out.WriteBuffer(Buf.data(), Got);
 }
 
+// Whether the old-style JPEG data of a CMYK page hold ink amounts, as TIFF stores them: unless an Adobe
+// marker says they are inverted.
+bool PlainInk(const TTIFFVars& V, TMemoryStream& Data) {
+  return V.Photometric == 5 && !HasAdobeMarker(static_cast<const uint8_t*>(Data.Memory()), Data.Size());
+}
+
 void ReadOldJpeg(TiffDirectory& Dir, TTIFFVars& V, TIEBitmap* Bitmap, TIEProgressRecord& Progress) {
   TStream* Stream = Dir.Stream;
   const int64_t StreamSize = Stream->Size();
@@ -1049,7 +952,7 @@ void ReadOldJpeg(TiffDirectory& Dir, TTIFFVars& V, TIEBitmap* Bitmap, TIEProgres
       Quiet.Abort = Progress.Abort;
       int32_t Rows = 0;
       try {
-        Rows = JpegReadImage(&Data, nullptr, &Temp, false, R, false, false, false, false, false, false,
+        Rows = JpegReadImage(&Data, nullptr, &Temp, false, R, false, false, PlainInk(V, Data), false, false, false,
                              Count == 1 ? Progress : Quiet, Own);
       } catch (const std::exception&) {
         Progress.SetAborted();
@@ -1082,7 +985,8 @@ void ReadOldJpeg(TiffDirectory& Dir, TTIFFVars& V, TIEBitmap* Bitmap, TIEProgres
   AppendStreamBytes(Stream, Dir.Base, Offset, Length, Data);
   Data.SetPosition(0);
   try {
-    JpegReadImage(&Data, nullptr, Bitmap, false, -1, false, false, false, false, false, false, Progress, Own);
+    JpegReadImage(&Data, nullptr, Bitmap, false, -1, false, false, PlainInk(V, Data), false, false, false, Progress,
+                  Own);
   } catch (const std::exception&) {
     Progress.SetAborted();
   }
@@ -1203,11 +1107,12 @@ struct TAccessGuard {
   ~TAccessGuard() { Bitmap->SetAccess(Saved); }
 };
 
-// A large image (or tile) must come with a part of its data: past 4 MB of decoding work, the file
-// holds at least one byte for every 2048 bytes of it (more than LZW, Deflate, PackBits or JPEG reach on
-// flat pictures, so only damaged files fall under it). The work is the decoded samples, every pixel
-// written as a byte counted as one at least, and at least RowWork bytes a row, as every row costs its
-// decoding and writing however narrow it is. The fax codings code a blank row in as little as one
+// A large image (or tile) must come with a part of its data: past 4 M pixels and 4 MB of decoding
+// work, the file holds at least one byte for every 2048 bytes of it (more than LZW, Deflate, PackBits or JPEG reach on
+// flat pictures: a flat page codes to one LZW byte for about 1340 decoded bytes at best, to one Deflate
+// byte for about 1030, so only damaged files fall under it). The work is the decoded bytes (a 4-bit
+// sample is half a byte, as the codings count it), a quarter of a byte a pixel at least, and at least
+// RowWork bytes a row, as every row costs its decoding and writing however narrow it is. The fax codings code a blank row in as little as one
 // bit, whatever its width: their rows are bounded by the bits of the file instead (at most 8 a byte),
 // and their width (every row takes buffers of several bytes a pixel) to 2048 pixels a byte of file, about
 // what a white row coded in one dimension needs (a 2560-pixel run code is 12 bits).
@@ -1223,32 +1128,22 @@ bool TiffAreaFits(const TTIFFVars& V, int64_t Width, int64_t Rows, int64_t Strea
   if (!CheckedSize({Width, Rows}, Pixels) || Pixels > (int64_t(1) << 36) || !CheckedSize({Pixels / 8, Bits}, Samples) ||
       !CheckedSize({Rows, RowWork}, RowsWork))
     return false;
-  // Samples of fewer than 8 bits are spread to a byte each, and all but bilevel grey pixels are written
-  // as bytes.
-  const bool Packed = V.SamplesPerPixel == 1 && V.BitsPerSample == 1 && V.Photometric != 3;
-  const int64_t Work = std::max({Samples, Packed ? 0 : Pixels, RowsWork});
-  return Work <= (int64_t(4) << 20) || Work / 2048 <= StreamSize;
+  // Pages of up to 4 M pixels (and rows of work) are read whatever the file holds. Every pixel costs a
+  // quarter of a byte's work at least: a one-bit palette page is written as 24-bit pixels.
+  const int64_t Work = std::max({Samples, Pixels / 4, RowsWork});
+  return std::max(Work, Pixels) <= (int64_t(4) << 20) || Work / 2048 <= StreamSize;
 }
 
-void ReadPage(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsVals& Params,
-              TIEProgressRecord& Progress, bool ParamsOnly, TIEMask*& AlphaMask, bool FromCurrentPosition,
-              bool IgnoreAlpha, bool ThumbnailMode) {
-  TTIFFVars V;
-  V.Params = &Params;
-  TiffDirectory Dir;
+// Step 1: the header, the page's IFD (or one of its SubIFDs). False when there is none.
+bool FindPageDirectory(TStream* Stream, bool FromCurrentPosition, TIOParamsVals& Params, TiffDirectory& Dir,
+                       TTIFFVars& V, int32_t& PageCount) {
   Dir.Stream = Stream;
   Dir.Base = FromCurrentPosition ? Stream->Position() : 0;
   V.StreamBase = Dir.Base;
   uint32_t FirstOffset = 0;
-  if (!TiffReadHeader(Dir, FirstOffset) || FirstOffset == 0) {
-    Progress.SetAborted();
-    return;
-  }
+  if (!TiffReadHeader(Dir, FirstOffset) || FirstOffset == 0) return false;
   V.LittleEndian = Dir.LittleEndian;
-  if (!TiffReadIFD(Params.TiffImageIndex, FirstOffset, Dir, PageCount)) {
-    Progress.SetAborted();
-    return;
-  }
+  if (!TiffReadIFD(Params.TiffImageIndex, FirstOffset, Dir, PageCount)) return false;
   if (Params.TiffSubIndex >= 0) {
     const int32_t SubOffset = TiffGetTagAt(Dir, 330, Params.TiffSubIndex, 0);
     if (SubOffset != 0) {
@@ -1257,20 +1152,20 @@ void ReadPage(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsV
       Sub.Stream = Stream;
       Sub.Base = Dir.Base;
       Sub.LittleEndian = Dir.LittleEndian;
-      if (!TiffReadIFD(0, uint32_t(SubOffset), Sub, SubCount)) {
-        Progress.SetAborted();
-        return;
-      }
+      if (!TiffReadIFD(0, uint32_t(SubOffset), Sub, SubCount)) return false;
       Dir = std::move(Sub);
     }
   }
-  ExifReadSubIfds(Dir, Params);
+  return true;
+}
 
-  const bool OneTile = Params.TiffTileIndex >= 0;
+// Step 2: the tags that decide the decoding, into V. False when the samples differ in width or a
+// palette page has no usable colour map.
+bool ReadPageTags(const TiffDirectory& Dir, TTIFFVars& V, bool OneTile, int32_t& ImageWidth, int32_t& ImageHeight) {
   V.TileWidth = TiffGetTag(Dir, 322, -1);
   V.TileLength = TiffGetTag(Dir, 323, -1);
-  const int32_t ImageWidth = TiffGetTag(Dir, 256, 0);
-  const int32_t ImageHeight = TiffGetTag(Dir, 257, 0);
+  ImageWidth = TiffGetTag(Dir, 256, 0);
+  ImageHeight = TiffGetTag(Dir, 257, 0);
   V.Width = OneTile ? V.TileWidth : ImageWidth;
   V.Height = OneTile ? V.TileLength : ImageHeight;
   V.SamplesPerPixel = TiffGetTag(Dir, 277, 1);
@@ -1316,10 +1211,7 @@ void ReadPage(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsV
     const TTiffEntry& E = Dir.Entries[size_t(BitsIndex)];
     V.BitsPerSample = E.Count <= 1 ? TiffEntryValue(Dir, E) : TiffEntryValueAt(Dir, E, 0);
     for (uint32_t i = 1; i < std::min<uint32_t>(E.Count, 64); ++i)
-      if (TiffEntryValueAt(Dir, E, int32_t(i)) != V.BitsPerSample) {
-        Progress.SetAborted();
-        return;
-      }
+      if (TiffEntryValueAt(Dir, E, int32_t(i)) != V.BitsPerSample) return false;
   }
   if (V.SamplesPerPixel == 1 && V.BitsPerSample == 1 && V.Compression >= 1 && V.Compression <= 4 &&
       V.Photometric == 2)
@@ -1327,18 +1219,12 @@ void ReadPage(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsV
 
   // The colour map: 2^bits entries of red, then green, then blue elements.
   const int32_t MapIndex = TiffFindTag(Dir, 320);
-  if (V.Photometric == 3 && (MapIndex < 0 || V.BitsPerSample > 16 || V.BitsPerSample < 1)) {
-    Progress.SetAborted();
-    return;
-  }
+  if (V.Photometric == 3 && (MapIndex < 0 || V.BitsPerSample > 16 || V.BitsPerSample < 1)) return false;
   if (MapIndex >= 0 && V.BitsPerSample >= 1 && V.BitsPerSample <= 16) {
     const TTiffEntry E = Dir.Entries[size_t(MapIndex)];
     const int64_t N = int64_t(1) << V.BitsPerSample;
     if (int64_t(E.Count) < 3 * N) {
-      if (V.Photometric == 3) {
-        Progress.SetAborted();
-        return;
-      }
+      if (V.Photometric == 3) return false;
     } else {
       std::vector<int32_t> All = TiffGetTagArray(Dir, 320);
       if (int64_t(All.size()) >= 3 * N) {
@@ -1347,8 +1233,7 @@ void ReadPage(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsV
         V.ColorMap.resize(size_t(N));
         for (int64_t i = 0; i < N; ++i) V.ColorMap[size_t(i)] = TIERGB24{Take(i + 2 * N), Take(i + N), Take(i)};
       } else if (V.Photometric == 3) {
-        Progress.SetAborted();
-        return;
+        return false;
       }
     }
   }
@@ -1359,6 +1244,11 @@ void ReadPage(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsV
     V.ExtraSampleCount = int32_t(std::min<uint32_t>(Count, 10));
     for (int32_t i = 0; i < V.ExtraSampleCount; ++i) V.ExtraSamples[i] = TiffGetTagAt(Dir, 338, i, 0);
   }
+  return true;
+}
+
+// Step 3: the blocks the image core keeps: XMP, IPTC, image annotations and the colour profile.
+void ReadMetadataBlocks(const TiffDirectory& Dir, TIOParamsVals& Params) {
   const int32_t XmpIndex = TiffFindTag(Dir, 700);
   if (XmpIndex >= 0 && (Dir.Entries[size_t(XmpIndex)].Type == tftByte || Dir.Entries[size_t(XmpIndex)].Type == tftUndefined)) {
     const std::vector<uint8_t> Xmp = TiffGetTagData(Dir, 700);
@@ -1374,6 +1264,10 @@ void ReadPage(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsV
   const std::vector<uint8_t> Icc = TiffGetTagData(Dir, 34675);
   if (!Icc.empty()) Params.GetInputIcc()->LoadFromBuffer(Icc.data(), int32_t(Icc.size()));
 
+}
+
+// Step 4: the page's parameters, descriptive tags and resolution into the params.
+void FillParams(const TiffDirectory& Dir, const TTIFFVars& V, TIOParamsVals& Params, int32_t PageCount) {
   Params.BitsPerSample = V.BitsPerSample;
   Params.SamplesPerPixel = V.SamplesPerPixel;
   Params.Width = V.Width;
@@ -1429,6 +1323,103 @@ void ReadPage(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsV
   Params.ExifYResolution = V.YResolution * F;
   Params.TiffXPosition = uint32_t(int32_t(V.XPosition * F));
   Params.TiffYPosition = uint32_t(int32_t(V.YPosition * F));
+}
+
+// Step 5: whether the pixel data can be decoded at all, before anything is allocated: sizes against
+// the file, sample widths, strips or whole tiles present. Tiles listed under the strip tags are taken
+// as tiles.
+bool LayoutAccepted(const TiffDirectory& Dir, TTIFFVars& V, const TIOParamsVals& Params, bool OneTile,
+                    int32_t ImageWidth, int32_t ImageHeight, int64_t StreamSize) {
+  if (V.Width <= 0 || V.Height <= 0 || V.SamplesPerPixel <= 0 || V.BitsPerSample <= 0 || V.BitsPerSample > 32 ||
+      int64_t(V.Width) * V.Height > MostPixels || !TiffAreaFits(V, V.Width, V.Height, StreamSize) ||
+      !TiffAreaFits(V, V.TileWidth, V.TileLength, StreamSize) ||
+      (IsCcitt(V.Compression) && (V.SamplesPerPixel != 1 || V.BitsPerSample != 1))) {
+    return false;
+  }
+  const bool Jpeg = V.Compression == 7;
+  const TUnpackCase Case = Jpeg ? ucRgb : ChooseCase(V);
+  if (!Jpeg && V.Photometric == 6 && Case != ucYCbCr422) {
+    return false;
+  }
+  const bool Tiled = V.TileWidth > 0 || V.TileLength > 0;
+  if ((TiffFindTag(Dir, 322) >= 0 && V.TileWidth <= 0) || (TiffFindTag(Dir, 323) >= 0 && V.TileLength <= 0)) {
+    return false;
+  }
+  // Every tile of a whole tiled image is decoded whole, also where it hangs past the image's edges.
+  if (Tiled && !OneTile && V.TileWidth > 0 && V.TileLength > 0) {
+    const int64_t Across = (int64_t(ImageWidth) + V.TileWidth - 1) / V.TileWidth;
+    const int64_t Down = (int64_t(ImageHeight) + V.TileLength - 1) / V.TileLength;
+    int64_t TileRows = 0;
+    if (!CheckedSize({Across, Down, V.TileLength}, TileRows) ||
+        !TiffAreaFits(V, V.TileWidth, TileRows, StreamSize)) {
+      return false;
+    }
+  }
+  if (!Tiled && V.StripOffsets.empty()) {
+    return false;
+  }
+  if (Tiled) {
+    // Tiles listed under the strip tags are read all the same.
+    if (V.TileOffsets.empty() && !V.StripOffsets.empty()) {
+      V.TileOffsets = V.StripOffsets;
+      V.TileByteCounts = V.StripByteCounts;
+    }
+    const int64_t TileCount = int64_t(V.TileOffsets.size());
+    bool Missing = TileCount > 0 && OneTile && Params.TiffTileIndex >= TileCount;
+    if (TileCount > 0 && !OneTile && V.TileWidth > 0 && V.TileLength > 0)
+      Missing = ((int64_t(ImageWidth) + V.TileWidth - 1) / V.TileWidth) *
+                    ((int64_t(ImageHeight) + V.TileLength - 1) / V.TileLength) >
+                TileCount;
+    if (V.PlanarConfig == 2 || V.TileWidth <= 0 || V.TileLength <= 0 || Missing) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Step 6: the alpha mask, when the page's extra samples hold alpha and it is wanted. False when it
+// cannot be allocated.
+bool PrepareAlphaMask(TTIFFVars& V, TIEMask*& AlphaMask, bool IgnoreAlpha) {
+  if (!IgnoreAlpha) {
+    const int32_t S = V.SamplesPerPixel;
+    const bool Wanted = (S == 4 && V.FirstExtraSample == 2) || (S >= 4 && V.ExtraSampleCount >= 1) ||
+                        (S == 2 && V.BitsPerSample == 8) || (S >= 2 && V.ExtraSampleCount >= 1 && V.ExtraSamples[0] == 1) ||
+                        (S == 4 && V.Photometric == 2);
+    if (Wanted && AlphaMask == nullptr) AlphaMask = new TIEMask();
+  }
+  if (AlphaMask != nullptr && !IgnoreAlpha) {
+    if (!AlphaMask->Allocate(V.Width, V.Height, 8)) {
+      return false;
+    }
+    AlphaMask->Fill(255);
+    AlphaMask->SetFull(true);
+    V.AlphaMask = AlphaMask;
+  } else {
+    V.NoAlpha = 1;
+  }
+  return true;
+}
+
+void ReadPage(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsVals& Params,
+              TIEProgressRecord& Progress, bool ParamsOnly, TIEMask*& AlphaMask, bool FromCurrentPosition,
+              bool IgnoreAlpha, bool ThumbnailMode) {
+  TTIFFVars V;
+  V.Params = &Params;
+  TiffDirectory Dir;
+  if (!FindPageDirectory(Stream, FromCurrentPosition, Params, Dir, V, PageCount)) {
+    Progress.SetAborted();
+    return;
+  }
+  ExifReadSubIfds(Dir, Params);
+
+  const bool OneTile = Params.TiffTileIndex >= 0;
+  int32_t ImageWidth = 0, ImageHeight = 0;
+  if (!ReadPageTags(Dir, V, OneTile, ImageWidth, ImageHeight)) {
+    Progress.SetAborted();
+    return;
+  }
+  ReadMetadataBlocks(Dir, Params);
+  FillParams(Dir, V, Params, PageCount);
 
   if ((V.Width <= 0 || V.Height <= 0) && !ThumbnailMode) {
     Progress.SetAborted();
@@ -1458,75 +1449,14 @@ void ReadPage(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsV
     ReadOldJpeg(Dir, V, Bitmap, Progress);
     return;
   }
-  if (V.Width <= 0 || V.Height <= 0 || V.SamplesPerPixel <= 0 || V.BitsPerSample <= 0 || V.BitsPerSample > 32 ||
-      int64_t(V.Width) * V.Height > MostPixels || !TiffAreaFits(V, V.Width, V.Height, Stream->Size()) ||
-      !TiffAreaFits(V, V.TileWidth, V.TileLength, Stream->Size()) ||
-      (IsCcitt(V.Compression) && (V.SamplesPerPixel != 1 || V.BitsPerSample != 1))) {
+  if (!LayoutAccepted(Dir, V, Params, OneTile, ImageWidth, ImageHeight, Stream->Size()) ||
+      !PrepareAlphaMask(V, AlphaMask, IgnoreAlpha)) {
     Progress.SetAborted();
     return;
   }
   const bool Jpeg = V.Compression == 7;
   const TUnpackCase Case = Jpeg ? ucRgb : ChooseCase(V);
-  if (!Jpeg && V.Photometric == 6 && Case != ucYCbCr422) {
-    Progress.SetAborted();
-    return;
-  }
   const bool Tiled = V.TileWidth > 0 || V.TileLength > 0;
-  if ((TiffFindTag(Dir, 322) >= 0 && V.TileWidth <= 0) || (TiffFindTag(Dir, 323) >= 0 && V.TileLength <= 0)) {
-    Progress.SetAborted();
-    return;
-  }
-  // Every tile of a whole tiled image is decoded whole, also where it hangs past the image's edges.
-  if (Tiled && !OneTile && V.TileWidth > 0 && V.TileLength > 0) {
-    const int64_t Across = (int64_t(ImageWidth) + V.TileWidth - 1) / V.TileWidth;
-    const int64_t Down = (int64_t(ImageHeight) + V.TileLength - 1) / V.TileLength;
-    int64_t TileRows = 0;
-    if (!CheckedSize({Across, Down, V.TileLength}, TileRows) ||
-        !TiffAreaFits(V, V.TileWidth, TileRows, Stream->Size())) {
-      Progress.SetAborted();
-      return;
-    }
-  }
-  if (!Tiled && V.StripOffsets.empty()) {
-    Progress.SetAborted();
-    return;
-  }
-  if (Tiled) {
-    // Tiles listed under the strip tags are read all the same.
-    if (V.TileOffsets.empty() && !V.StripOffsets.empty()) {
-      V.TileOffsets = V.StripOffsets;
-      V.TileByteCounts = V.StripByteCounts;
-    }
-    const int64_t TileCount = int64_t(V.TileOffsets.size());
-    bool Missing = TileCount > 0 && OneTile && Params.TiffTileIndex >= TileCount;
-    if (TileCount > 0 && !OneTile && V.TileWidth > 0 && V.TileLength > 0)
-      Missing = ((int64_t(ImageWidth) + V.TileWidth - 1) / V.TileWidth) *
-                    ((int64_t(ImageHeight) + V.TileLength - 1) / V.TileLength) >
-                TileCount;
-    if (V.PlanarConfig == 2 || V.TileWidth <= 0 || V.TileLength <= 0 || Missing) {
-      Progress.SetAborted();
-      return;
-    }
-  }
-
-  if (!IgnoreAlpha) {
-    const int32_t S = V.SamplesPerPixel;
-    const bool Wanted = (S == 4 && V.FirstExtraSample == 2) || (S >= 4 && V.ExtraSampleCount >= 1) ||
-                        (S == 2 && V.BitsPerSample == 8) || (S >= 2 && V.ExtraSampleCount >= 1 && V.ExtraSamples[0] == 1) ||
-                        (S == 4 && V.Photometric == 2);
-    if (Wanted && AlphaMask == nullptr) AlphaMask = new TIEMask();
-  }
-  if (AlphaMask != nullptr && !IgnoreAlpha) {
-    if (!AlphaMask->Allocate(V.Width, V.Height, 8)) {
-      Progress.SetAborted();
-      return;
-    }
-    AlphaMask->Fill(255);
-    AlphaMask->SetFull(true);
-    V.AlphaMask = AlphaMask;
-  } else {
-    V.NoAlpha = 1;
-  }
 
   TAccessGuard Guard{Bitmap, Bitmap->Access()};
   Bitmap->SetAccess(iedWrite);
@@ -1547,7 +1477,7 @@ void ReadPage(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsV
   if (Bitmap->GetPixelFormat() == ie8p)
     for (int32_t i = 0; i < std::min<int32_t>(int32_t(V.ColorMap.size()), 256); ++i)
       Bitmap->SetPaletteColor(i, V.ColorMap[size_t(i)]);
-  if (Case == ucNone) {
+  if (Case == ucNone || (!Tiled && V.PlanarConfig == 2 && !PlanarDecodable(V))) {
     Progress.SetAborted();
     return;
   }

@@ -221,12 +221,16 @@ void EncodeRow(TIEBitmap* B, int32_t y, const TPageLayout& L, std::vector<uint8_
     default: {  // 24-bit RGB, stored B, G, R
       if (L.Quantizer != nullptr) {
         std::fill(Row.begin(), Row.end(), 0);
+        const bool Grey = L.State == psBlackIsZero;
+        const int32_t Top = (1 << L.Bits) - 1;
         for (int32_t x = 0; x < W; ++x, S += 3) {
-          const int32_t Index = std::clamp(L.Quantizer->PaletteIndex(TIERGB24{S[0], S[1], S[2]}), 0, 255);
+          // A grey page holds the grey levels (the nearest of its bits), a palette page the indexes.
+          const int32_t Index = Grey ? (int32_t(S[0]) * Top + 127) / 255
+                                     : std::clamp(L.Quantizer->PaletteIndex(TIERGB24{S[0], S[1], S[2]}), 0, 255);
           if (L.Bits == 8) {
             Row[size_t(x)] = uint8_t(Index);
           } else if (L.Bits == 16) {
-            const uint16_t V = uint16_t(Index * 257);
+            const uint16_t V = uint16_t(Grey ? Index : Index * 257);
             std::memcpy(&Row[size_t(2 * x)], &V, 2);
           } else {
             const int64_t Bit = int64_t(x) * L.Bits;
@@ -275,8 +279,9 @@ TPageLayout Normalise(TIEBitmap* B, TIOParamsVals& P, TTiffLzwEncoderProc& Lzw, 
   // The fax coders take only bilevel pages.
   const bool Fax = L.Compression >= 2 && L.Compression <= 4;
   if (Fax && B->GetPixelFormat() != ie1g) L.Compression = 1;
+  // JPEG pages take every bitmap but a bilevel one: the JPEG writer codes a 24-bit copy of it.
   const bool Jpeg = L.Compression == 6 || L.Compression == 7;
-  if (Jpeg && B->GetPixelFormat() != ie24RGB) L.Compression = 1;
+  if (Jpeg && (B->GetPixelFormat() == ie1g || Quantizer != nullptr)) L.Compression = 1;
   if (L.Compression == 1) P.TiffCompression = 0;
   if (L.Compression == 5) {
     Lzw = P.TiffLzwEncoder != nullptr ? P.TiffLzwEncoder : GlobalTiffLzwEncoder;
@@ -284,6 +289,24 @@ TPageLayout Normalise(TIEBitmap* B, TIOParamsVals& P, TTiffLzwEncoderProc& Lzw, 
       L.Compression = 1;
       P.TiffCompression = 0;
     }
+  }
+  if (L.Compression == 6 || L.Compression == 7) {
+    // The JPEG colour space decides what the page declares.
+    L.State = psRgb;
+    L.Bits = 8;
+    L.Samples = 3;
+    switch (P.TiffJpegColorSpace) {
+      case 1: L.State = psBlackIsZero; L.Samples = 1; break;
+      case 2: L.State = psYCbCr; break;
+      case 3: L.State = psCmyk; L.Samples = 4; break;
+      // Old-style JPEG data are taken as YCbCr by other readers whatever the page declares: RGB is
+      // coded as YCbCr there.
+      default: if (L.Compression == 6) L.State = psYCbCr; break;
+    }
+    P.BitsPerSample = L.Bits;
+    P.SamplesPerPixel = L.Samples;
+    P.TiffPhotometric = L.State;
+    return L;
   }
   switch (B->GetPixelFormat()) {
     case ie1g:
@@ -316,20 +339,10 @@ TPageLayout Normalise(TIEBitmap* B, TIOParamsVals& P, TTiffLzwEncoderProc& Lzw, 
       L.State = psRgb;
       L.Bits = 8;
       L.Samples = 3;
-      if (L.Compression != 6 && L.Compression != 7 && (P.TiffPhotometric == psCmyk || P.TiffPhotometric == psCieLab)) {
+      if (P.TiffPhotometric == psCmyk || P.TiffPhotometric == psCieLab) {
         // Colour rows converted to ink or to CIELab: no alpha sample, no differencing.
         L.State = P.TiffPhotometric;
         L.Samples = L.State == psCmyk ? 4 : 3;
-        break;
-      }
-      if (L.Compression == 6 || L.Compression == 7) {
-        // The JPEG colour space decides what the page declares.
-        switch (P.TiffJpegColorSpace) {
-          case 1: L.State = psBlackIsZero; L.Samples = 1; break;
-          case 2: L.State = psYCbCr; break;
-          case 3: L.State = psCmyk; L.Samples = 4; break;
-          default: break;
-        }
         break;
       }
       L.Alpha = B->HasAlphaChannel() && !B->GetAlphaChannel()->Full() && L.Compression != 32946;
@@ -373,6 +386,91 @@ void WriteMetadataBlocks(TTiffTagList& Tags, TIOParamsVals& P) {
     Icc->SaveToStream(&Profile, true);
     if (Profile.Size() > 0)
       Tags.OutOfLine(34675, tftUndefined, uint32_t(Profile.Size()), Profile.Memory(), size_t(Profile.Size()));
+  }
+}
+
+// The bitmap the page is written from: Bitmap itself, or a copy in Copy. Formats the page has no
+// samples for are written as 24-bit RGB; a 1-bit bitmap asked for more than one bit likewise.
+TIEBitmap* WorkingBitmap(TIEBitmap* Bitmap, const TIOParamsVals& Params, std::unique_ptr<TIEBitmap>& Copy) {
+  TIEBitmap* B = Bitmap;
+  const TIEPixelFormat F = B->GetPixelFormat();
+  const bool Unwritable = F == ieNone || F == ie32f || F == ieCIELab || F == ieRGBX32;
+  const bool OneBitWidened = F == ie1g && !(Params.BitsPerSample == 1 && Params.SamplesPerPixel == 1);
+  if (Unwritable || OneBitWidened) {
+    Copy = std::make_unique<TIEBitmap>();
+    Copy->Assign(B);
+    Copy->SetPixelFormat(ie24RGB);
+    B = Copy.get();
+  }
+  // One bit asked of a bitmap with more: its two colours when it has just two, else a conversion.
+  if (B->GetPixelFormat() != ie1g && Params.BitsPerSample == 1 && Params.SamplesPerPixel == 1) {
+    TIERGB24 Dark{}, Light{};
+    std::unique_ptr<TIEBitmap> Bits = MakeTwoColorBitmap(B, Dark, Light);
+    if (!Bits) {
+      Bits = std::make_unique<TIEBitmap>();
+      Bits->Allocate(B->GetWidth(), B->GetHeight(), ie1g);
+      Bits->CopyAndConvertFormat(B);
+    }
+    Copy = std::move(Bits);
+    B = Copy.get();
+  }
+  return B;
+}
+
+// The pixel data of a JPEG page: one JPEG stream as its only strip (compression 7), or a whole JPEG
+// interchange stream whose scan is the strip (old style, compression 6), with that layout's tags.
+void WriteJpegData(TStream* Stream, int64_t Base, TIEBitmap* B, const TPageLayout& L, TIOParamsVals& Params,
+                   TIEProgressRecord& Progress, uint8_t& Abort, TTiffTagList& Tags, std::vector<uint32_t>& Offsets,
+                   std::vector<uint32_t>& Counts) {
+  TIOParamsVals J(nullptr);
+  J.JpegQuality = Params.TiffJpegQuality;
+  J.JpegColorSpace = L.State == psYCbCr ? 2 : L.State == psCmyk ? 3 : L.State == psBlackIsZero ? 1 : 0;
+  const int64_t At = Stream->Position();
+  if (L.Compression == 7) {
+    JpegWriteImage(Stream, B, J, Progress, true);
+    Offsets.push_back(uint32_t(At - Base));
+    Counts.push_back(uint32_t(Stream->Position() - At));
+  } else {
+    // The whole interchange stream sits in the file; the strip is its scan, from the SOS marker.
+    TMemoryStream Jpeg;
+    JpegWriteImage(&Jpeg, B, J, Progress, true);
+    const uint8_t* P = static_cast<const uint8_t*>(Jpeg.Memory());
+    const int64_t Size = Jpeg.Size();
+    int64_t Sos = 0;
+    while (Sos + 1 < Size && !(P[Sos] == 0xFF && P[Sos + 1] == 0xDA)) ++Sos;
+    SafeStreamWrite(Stream, Abort, P, Size);
+    Tags.Long(514, uint32_t(Size));
+    Tags.Long(513, uint32_t(At - Base));
+    Offsets.push_back(uint32_t(At - Base + Sos));
+    Counts.push_back(uint32_t(Size - Sos));
+    Tags.Short(512, 1);
+    // Subsampling belongs to YCbCr data: other readers refuse a grey or CMYK page that carries it.
+    if (L.State == psYCbCr) Tags.Shorts(530, {2, 2});
+  }
+}
+
+// The rows, coded strip by strip: RowsPerStrip rows a strip, each strip's offset and byte count.
+void WriteStripData(TStream* Stream, int64_t Base, TIEBitmap* B, const TPageLayout& L, TIOParamsVals& Params,
+                    TIEProgressRecord& Progress, uint8_t& Abort, TTiffLzwEncoderProc Lzw, int64_t RowBytes,
+                    int32_t RowsPerStrip, std::vector<uint32_t>& Offsets, std::vector<uint32_t>& Counts) {
+  const int32_t W = B->GetWidth(), H = B->GetHeight();
+  std::vector<uint8_t> Row(size_t(RowBytes) + 4);
+  TStripCoder Coder(Stream, L.Compression, Lzw, Params.TiffZipCompression, Abort);
+  Coder.SetFax(W, int32_t(Params.TiffFillOrder), Params.TiffCompression == 3);
+  int64_t StripAt = Stream->Position();
+  Offsets.push_back(uint32_t(StripAt - Base));
+  for (int32_t y = 0; y < H; ++y) {
+    if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, int32_t(y * (100.0 / H)));
+    EncodeRow(B, y, L, Row, &Params);
+    Coder.Row(Row.data(), int32_t(RowBytes));
+    if (Abort != 0) break;
+    if ((y + 1) % RowsPerStrip == 0 || y == H - 1) {
+      Coder.Flush();
+      const int64_t Now = Stream->Position();
+      Counts.push_back(uint32_t(Now - StripAt));
+      StripAt = Now;
+      if (y != H - 1) Offsets.push_back(uint32_t(StripAt - Base));
+    }
   }
 }
 
@@ -568,33 +666,8 @@ int32_t TiffWriteImage(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIEProgr
     Tags.Short(296, 2);
   }
 
-  // Formats the page has no samples for are written as 24-bit RGB; a 1-bit bitmap asked for more than
-  // one bit likewise.
   std::unique_ptr<TIEBitmap> Copy;
-  TIEBitmap* B = Bitmap;
-  if (B != nullptr) {
-    const TIEPixelFormat F = B->GetPixelFormat();
-    const bool Unwritable = F == ieNone || F == ie32f || F == ieCIELab || F == ieRGBX32;
-    const bool OneBitWidened = F == ie1g && !(Params.BitsPerSample == 1 && Params.SamplesPerPixel == 1);
-    if (Unwritable || OneBitWidened) {
-      Copy = std::make_unique<TIEBitmap>();
-      Copy->Assign(B);
-      Copy->SetPixelFormat(ie24RGB);
-      B = Copy.get();
-    }
-    // One bit asked of a bitmap with more: its two colours when it has just two, else a conversion.
-    if (B->GetPixelFormat() != ie1g && Params.BitsPerSample == 1 && Params.SamplesPerPixel == 1) {
-      TIERGB24 Dark{}, Light{};
-      std::unique_ptr<TIEBitmap> Bits = MakeTwoColorBitmap(B, Dark, Light);
-      if (!Bits) {
-        Bits = std::make_unique<TIEBitmap>();
-        Bits->Allocate(B->GetWidth(), B->GetHeight(), ie1g);
-        Bits->CopyAndConvertFormat(B);
-      }
-      Copy = std::move(Bits);
-      B = Copy.get();
-    }
-  }
+  TIEBitmap* B = Bitmap != nullptr ? WorkingBitmap(Bitmap, Params, Copy) : nullptr;
 
   if (B != nullptr) {
     TTiffLzwEncoderProc Lzw = nullptr;
@@ -635,7 +708,6 @@ int32_t TiffWriteImage(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIEProgr
     // Strips.
     TAccessKeeper Access(B);
     const int64_t RowBytes = (int64_t(W) * L.Bits * Samples + 7) / 8;
-    std::vector<uint8_t> Row(size_t(RowBytes) + 4);
     int32_t RowsPerStrip = H;
     if (L.Compression != 32946) {
       const int64_t n = std::max<int64_t>(int64_t(H) * B->GetRowLen() / StripTarget, 1);
@@ -643,49 +715,10 @@ int32_t TiffWriteImage(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIEProgr
     }
     std::vector<uint32_t> Offsets, Counts;
     if (L.Compression == 6 || L.Compression == 7) {
-      TIOParamsVals J(nullptr);
-      J.JpegQuality = Params.TiffJpegQuality;
-      J.JpegColorSpace = Params.TiffJpegColorSpace == 4 ? 0 : Params.TiffJpegColorSpace;
       RowsPerStrip = H;
-      const int64_t At = Stream->Position();
-      if (L.Compression == 7) {
-        JpegWriteImage(Stream, B, J, Progress);
-        Offsets.push_back(uint32_t(At - Base));
-        Counts.push_back(uint32_t(Stream->Position() - At));
-      } else {
-        // The whole interchange stream sits in the file; the strip is its scan, from the SOS marker.
-        TMemoryStream Jpeg;
-        JpegWriteImage(&Jpeg, B, J, Progress);
-        const uint8_t* P = static_cast<const uint8_t*>(Jpeg.Memory());
-        const int64_t Size = Jpeg.Size();
-        int64_t Sos = 0;
-        while (Sos + 1 < Size && !(P[Sos] == 0xFF && P[Sos + 1] == 0xDA)) ++Sos;
-        SafeStreamWrite(Stream, Abort, P, Size);
-        Tags.Long(514, uint32_t(Size));
-        Tags.Long(513, uint32_t(At - Base));
-        Offsets.push_back(uint32_t(At - Base + Sos));
-        Counts.push_back(uint32_t(Size - Sos));
-        Tags.Short(512, 1);
-        Tags.Shorts(530, {2, 2});
-      }
+      WriteJpegData(Stream, Base, B, L, Params, Progress, Abort, Tags, Offsets, Counts);
     } else {
-      TStripCoder Coder(Stream, L.Compression, Lzw, Params.TiffZipCompression, Abort);
-      Coder.SetFax(W, int32_t(Params.TiffFillOrder), Params.TiffCompression == 3);
-      int64_t StripAt = Stream->Position();
-      Offsets.push_back(uint32_t(StripAt - Base));
-      for (int32_t y = 0; y < H; ++y) {
-        if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, int32_t(y * (100.0 / H)));
-        EncodeRow(B, y, L, Row, &Params);
-        Coder.Row(Row.data(), int32_t(RowBytes));
-        if (Abort != 0) break;
-        if ((y + 1) % RowsPerStrip == 0 || y == H - 1) {
-          Coder.Flush();
-          const int64_t Now = Stream->Position();
-          Counts.push_back(uint32_t(Now - StripAt));
-          StripAt = Now;
-          if (y != H - 1) Offsets.push_back(uint32_t(StripAt - Base));
-        }
-      }
+      WriteStripData(Stream, Base, B, L, Params, Progress, Abort, Lzw, RowBytes, RowsPerStrip, Offsets, Counts);
     }
     if (Abort != 0) return Result;
     if (L.State == psYCbCr && L.Compression == 7) Tags.Shorts(530, {2, 2});
@@ -694,7 +727,8 @@ int32_t TiffWriteImage(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIEProgr
     Tags.Longs(279, Counts);
 
     Tags.Short(277, uint16_t(Samples));
-    if (L.Alpha) Tags.Short(338, 1);
+    // The colour beside the alpha sample is not premultiplied: unassociated alpha.
+    if (L.Alpha) Tags.Short(338, 2);
     if (L.Predictor) Tags.Short(317, 2);
     Tags.Text(285, Params.TiffPageName);
     if (Params.TiffXPosition != 0) Tags.Rational(286, Params.TiffXPosition, 1);

@@ -459,6 +459,13 @@ TEST_F(TiffReaderTest, CorruptInput) {
       {"planar tiles", Page(40, 10, 8, 3, 2, 1, Rows, {Short(284, {2}), Long(322, {16}), Long(323, {16}), Long(324, {8})}),
        Refused},
       {"corrupt Deflate", Page(40, 10, 8, 1, 1, 8, {1, 2, 3, 4, 5}), Aborts},
+      // Planar pages that cannot be interleaved: JPEG strips, subsampled planes, a strip for 3 planes.
+      {"planar JPEG strips", Page(16, 8, 8, 3, 2, 7, Rows, {Short(284, {2})}), Aborts},
+      {"planar YCbCr 4:2:2", Page(4, 2, 8, 3, 6, 1, Bytes(24, 1), {Short(284, {2}), Short(530, {2, 1})}), Aborts},
+      {"planar, one strip for 3 planes", Page(40, 10, 8, 3, 2, 1, Rows, {Short(284, {2})}), Aborts},
+      {"planar 16-bit cut short", Page(40, 10, 16, 3, 2, 1, Rows, {Short(284, {2}), Long(273, {8, 8, 300})}), Reads},
+      {"planar Deflate cut short", Page(40, 10, 8, 2, 1, 8, {0x78, 0x9C, 1}, {Short(284, {2}), Long(273, {8, 8})}),
+       Aborts},
       {"PackBits runs past the row", Page(40, 10, 8, 1, 1, 32773, LongRuns), Reads},
       {"LZW cut mid-strip", Page(40, 10, 8, 1, 1, 5, {0x80, 0x00}), Reads},
       {"palette without a map", Page(4, 1, 8, 1, 3, 1, {0, 1, 2, 3}), Refused},
@@ -572,13 +579,17 @@ TEST_F(TiffReaderTest, ThinFilesWithinTheWorkBounds) {
   struct Case {
     uint32_t W, H;
     uint16_t Compression;
+    uint16_t Bits = 0;  // 0: 8 uncompressed, else 1
   };
+  // Flat grey pages of 4 and 2 bits coded by LZW: about one coded byte for 1000 decoded bytes, far
+  // more pixels a byte.
   for (const Case& C : {Case{1728, 2200, COMPRESSION_CCITTFAX4}, Case{1728, 2200, COMPRESSION_CCITTFAX3},
-                        Case{1, 700000, COMPRESSION_NONE}}) {
+                        Case{1, 700000, COMPRESSION_NONE}, Case{4000, 4000, COMPRESSION_LZW, 4},
+                        Case{3000, 3000, COMPRESSION_LZW, 2}, Case{4000, 4000, COMPRESSION_ADOBE_DEFLATE, 4}}) {
     SCOPED_TRACE(C.Compression);
     libtiff::MemoryFile F;
     TIFF* T = libtiff::Open(F, "w");
-    const uint16_t Bits = C.Compression == COMPRESSION_NONE ? 8 : 1;
+    const uint16_t Bits = C.Bits != 0 ? C.Bits : C.Compression == COMPRESSION_NONE ? 8 : 1;
     TIFFSetField(T, TIFFTAG_IMAGEWIDTH, C.W);
     TIFFSetField(T, TIFFTAG_IMAGELENGTH, C.H);
     TIFFSetField(T, TIFFTAG_BITSPERSAMPLE, Bits);
@@ -612,6 +623,7 @@ struct LibtiffPage {
   uint32_t RowsPerStrip = 5, Tile = 0;
   uint32_t G3Options = 0;
   bool Palette = false;
+  uint16_t FillOrder = FILLORDER_MSB2LSB;
 };
 
 uint16_t SampleAt(const LibtiffPage& L, uint32_t x, uint32_t y, uint32_t s) {
@@ -631,6 +643,7 @@ Bytes WriteWithLibtiff(const LibtiffPage& L) {
   TIFFSetField(T, TIFFTAG_COMPRESSION, L.Compression);
   TIFFSetField(T, TIFFTAG_PHOTOMETRIC, L.Photometric);
   TIFFSetField(T, TIFFTAG_PLANARCONFIG, L.Planar);
+  TIFFSetField(T, TIFFTAG_FILLORDER, L.FillOrder);
   if (L.Predictor != 1) TIFFSetField(T, TIFFTAG_PREDICTOR, L.Predictor);
   if (L.Compression == COMPRESSION_CCITTFAX3) TIFFSetField(T, TIFFTAG_GROUP3OPTIONS, L.G3Options);
   if (L.ExtraSample != 0) {
@@ -725,6 +738,43 @@ TEST_F(TiffReaderTest, FilesWrittenByLibtiff) {
     L = Rgb(COMPRESSION_ADOBE_DEFLATE);
     L.Planar = PLANARCONFIG_SEPARATE;
     Cases.push_back({"planar", L});
+    // Planar pages of every kind the chunky rows decode, one plane per sample.
+    L.Samples = 4;
+    L.ExtraSample = EXTRASAMPLE_UNASSALPHA;
+    Cases.push_back({"planar RGBA", L});
+    L.Compression = COMPRESSION_LZW;
+    L.Predictor = 2;
+    L.Bits = 16;
+    Cases.push_back({"planar 16-bit RGBA", L, 0});
+    L = Rgb(COMPRESSION_ADOBE_DEFLATE, 2);
+    L.Planar = PLANARCONFIG_SEPARATE;
+    L.Bits = 16;
+    Cases.push_back({"planar 16-bit RGB", L});
+    for (const uint16_t Compression : {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE}) {
+      L = Grey(Compression);
+      L.Planar = PLANARCONFIG_SEPARATE;
+      Cases.push_back({"planar grey", L});
+      L.Bits = 4;
+      Cases.push_back({"planar 4-bit grey", L});
+      L.Bits = 8;
+      L.Photometric = PHOTOMETRIC_PALETTE;
+      L.Palette = true;
+      Cases.push_back({"planar palette", L});
+      Cases.push_back({"planar palette as RGB", L, 0});
+    }
+    L = Grey(COMPRESSION_ADOBE_DEFLATE, 2);
+    L.Samples = 4;
+    L.Photometric = PHOTOMETRIC_SEPARATED;
+    L.Planar = PLANARCONFIG_SEPARATE;
+    Cases.push_back({"planar CMYK", L});
+    L.Bits = 16;
+    Cases.push_back({"planar 16-bit CMYK", L});
+    // Coded bytes stored with their bits reversed, whatever the coding.
+    for (const uint16_t Compression : {COMPRESSION_ADOBE_DEFLATE, COMPRESSION_LZW, COMPRESSION_PACKBITS}) {
+      L = Grey(Compression);
+      L.FillOrder = FILLORDER_LSB2MSB;
+      Cases.push_back({"fill order 2", L});
+    }
     L = Rgb(COMPRESSION_LZW, 2);
     L.Bits = 16;
     Cases.push_back({"16-bit RGB", L});
@@ -827,10 +877,20 @@ TEST_F(TiffReaderTest, FilesWrittenByLibtiff) {
             break;
           }
           case ieCMYK:
-            for (uint32_t s = 0; s < 4; ++s) ASSERT_EQ(Row[4 * x + s], uint8_t(255 - SampleAt(L, x, y, s)));
+            for (uint32_t s = 0; s < 4; ++s) {
+              const uint16_t S = SampleAt(L, x, y, s);
+              ASSERT_EQ(Row[4 * x + s], uint8_t(255 - (L.Bits == 16 ? S >> 8 : S)));
+            }
             break;
           case ie24RGB:
             Px = Row + 3 * x;
+            if (L.Palette) {
+              const uint16_t I = SampleAt(L, x, y, 0);
+              ASSERT_EQ(Px[2], uint8_t(I));
+              ASSERT_EQ(Px[1], uint8_t(255 - I));
+              ASSERT_EQ(Px[0], uint8_t(I * 3 % 256));
+              break;
+            }
             for (uint32_t s = 0; s < 3; ++s) {
               uint8_t V = uint8_t(SampleAt(L, x, y, L.Samples == 1 ? 0 : s));
               if (L.Bits == 4) V = uint8_t(V * 17);
