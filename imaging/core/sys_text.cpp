@@ -274,13 +274,15 @@ bool ApplyExifOrientation(TIEBitmap* Bitmap, int32_t Orientation) {
       hooks.FlipBitmap(Bitmap, kLeftRight);
       break;
     case 4: hooks.FlipBitmap(Bitmap, kTopBottom); break;
+    // 5 is stored transposed (rows as columns), 7 transversed: a clockwise quarter turn then a mirror
+    // undoes the first, a counter-clockwise one then a mirror the second.
     case 5:
-      rotate(90);
+      rotate(-90);
       hooks.FlipBitmap(Bitmap, kLeftRight);
       break;
     case 6: rotate(-90); break;
     case 7:
-      rotate(-90);
+      rotate(90);
       hooks.FlipBitmap(Bitmap, kLeftRight);
       break;
     case 8: rotate(90); break;

@@ -273,7 +273,7 @@ protected:
 TEST_F(ExifOrientationTest, EachOrientationTurnsAsExif) {
   const std::pair<int, const char*> table[] = {
       {0, ""},           {1, ""},      {2, "LR "},      {3, "TB LR "}, {4, "TB "},
-      {5, "R+90 LR "},   {6, "R-90 "}, {7, "R-90 LR "}, {8, "R+90 "},  {9, ""},
+      {5, "R-90 LR "},   {6, "R-90 "}, {7, "R+90 LR "}, {8, "R+90 "},  {9, ""},
   };
   TIEBitmap bmp(2, 2, ie24RGB);
   for (const auto& [orientation, want] : table) {

@@ -206,7 +206,6 @@ struct TReadRow {
   std::vector<std::string> Judges;
   TVerdict Verdict;
   const char* Decision;  // why the row is not exact, when it is not
-  std::string Judged = "";  // the file the judges decode, when not the row's own
 };
 
 std::vector<TReadRow> TiffReadRows() {
@@ -314,20 +313,14 @@ std::vector<TReadRow> JpegReadRows() {
   Cjpeg("rgb-components", "rgb.ppm", "-rgb");
   Cjpeg("grey", "grey.pgm", "");
   Cjpeg("grey-from-colour", "rgb.ppm", "-grayscale");
-  // EXIF orientations, turned upright on request as Pillow turns them. The library's turn for 5 and 7
-  // (a quarter turn, then a left-right flip) gives the other one's picture: those rows are judged on
-  // the twin file.
+  // EXIF orientations, turned upright on request as Pillow turns them.
   auto Oriented = [](int32_t O) {
     const std::string Name = "orientation-" + std::to_string(O) + ".jpg";
     return "cjpeg -outfile " + Name + " rgb.ppm && exiftool -q -overwrite_original -Orientation#=" +
            std::to_string(O) + " " + Name;
   };
-  for (int32_t O = 1; O <= 8; ++O) {
-    const bool Swapped = O == 5 || O == 7;
-    Rows.push_back({"orientation-" + std::to_string(O), Oriented(O), true, TOurs::Upright, {"upright"}, {},
-                    Swapped ? "the library's orientation turn for 5 and 7 is the other's" : "",
-                    Swapped ? "orientation-" + std::to_string(12 - O) : ""});
-  }
+  for (int32_t O = 1; O <= 8; ++O)
+    Rows.push_back({"orientation-" + std::to_string(O), Oriented(O), true, TOurs::Upright, {"upright"}, {}, ""});
   // Adobe CMYK (inverted ink): read as ink with native pixel formats.
   Rows.push_back({"cmyk-adobe", "convert base.png -alpha off -colorspace CMYK cmyk-adobe.jpg", true, TOurs::Ink,
                   {"ink"}, {}, ""});
@@ -344,8 +337,7 @@ void CheckReadRows(const std::string& Name, const std::vector<TReadRow>& Rows) {
   std::string Jobs;
   for (const TReadRow& R : Rows) {
     Make += R.Make + "\n";
-    const std::string Judged = R.Judged.empty() ? R.Name : R.Judged;
-    for (const std::string& J : R.Judges) Jobs += J + " " + Dir + "/" + Judged + (R.Jpeg ? ".jpg" : ".tif") + "\n";
+    for (const std::string& J : R.Judges) Jobs += J + " " + Dir + "/" + R.Name + (R.Jpeg ? ".jpg" : ".tif") + "\n";
   }
   oracle::WriteFile(Dir + "/make.sh", Bytes(Make.begin(), Make.end()));
   const oracle::RunResult Made = oracle::Run("bash " + oracle::Quoted(Dir + "/make.sh"));
@@ -371,7 +363,7 @@ void CheckReadRows(const std::string& Name, const std::vector<TReadRow>& Rows) {
       EXPECT_EQ(IO->IOParams()->ExifOrientation(), 1) << R.Name;
     }
     const Picture Ours = FromBitmap(B, R.Ours);
-    const std::string Judged = Dir + "/" + (R.Judged.empty() ? R.Name : R.Judged) + (R.Jpeg ? ".jpg" : ".tif");
+    const std::string Judged = Dir + "/" + R.Name + (R.Jpeg ? ".jpg" : ".tif");
     for (const std::string& J : R.Judges)
       ExpectMatch(R.Name + (R.Decision[0] != 0 ? std::string(" (") + R.Decision + ")" : ""), J, Ours,
                   ReadReference(Judged + "." + J + ".ref"), R.Verdict);
