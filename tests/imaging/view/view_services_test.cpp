@@ -1,5 +1,6 @@
 // The view's services: the selection stack, temporary cursors, the selection aspect ratio and smooth
 // scrolling to its end.
+#include <functional>
 #include <vector>
 
 #include "imaging/core/mask.h"
@@ -149,6 +150,70 @@ TEST_F(ViewTest, NavigatorShowsTheVisibleAreaAndZoomsByItsWheel) {
   delete Nav;
   EXPECT_EQ(View->Navigator(), nullptr);
   View->SetZoom(150);
+}
+
+// Every way the view scrolls or zooms moves the navigator's rectangle onto the newly visible area at once.
+TEST_F(ViewTest, NavigatorFollowsEveryScrollAndZoomOfTheView) {
+  View->SetScrollBars(ssBoth);
+  SetImage(400, 300);
+  auto* Nav = new TImagingView(Form);
+  Nav->SetParent(Form);
+  Nav->SetBounds(200, 0, 100, 100);
+  headless::Pump();
+  View->SetNavigator(Nav, 0);
+  const HWND W = View->Handle();
+  TPoint Centre(View->ViewWidth() / 2, View->ViewHeight() / 2);
+  ClientToScreen(W, &Centre);
+  auto Wheel = [&](int Delta) { SendMessage(W, WM_MOUSEWHEEL, MAKEWPARAM(0, Delta), MAKELPARAM(Centre.X, Centre.Y)); };
+  struct Step {
+    const char* What;
+    std::function<void()> Do;
+  } Steps[] = {
+      {"SetViewXY", [&] { View->SetViewXY(60, 45); }},
+      {"SetViewX", [&] { View->SetViewX(120); }},
+      {"SetViewY", [&] { View->SetViewY(10); }},
+      {"SetZoom", [&] { View->SetZoom(250); }},
+      {"SetZoomX", [&] { View->SetZoomX(180); }},
+      {"SetZoomY", [&] { View->SetZoomY(130); }},
+      {"ZoomAt", [&] { View->ZoomAt(20, 30, false, 300); }},
+      {"horizontal bar", [&] { SendMessage(W, WM_HSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), 0); }},
+      {"vertical bar", [&] { SendMessage(W, WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), 0); }},
+      {"thumb", [&] { SendMessage(W, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 20000), 0); }},
+      {"wheel zoom out", [&] { Wheel(120); }},
+      {"wheel zoom in", [&] { Wheel(-120); }},
+      {"wheel scroll",
+       [&] {
+         View->MouseWheelParams()->SetAction(1);
+         Wheel(-120);
+         View->MouseWheelParams()->SetAction(2);
+       }},
+      {"Fit", [&] { View->Fit(); }},
+  };
+  for (const Step& S : Steps) {
+    SCOPED_TRACE(S.What);
+    const int32_t OldLeft = Nav->GetSelectionLeft(), OldTop = Nav->GetSelectionTop();
+    const int32_t OldRight = Nav->GetSelectionRight(), OldBottom = Nav->GetSelectionBottom();
+    const int32_t OldX = View->ViewX(), OldY = View->ViewY();
+    const double OldZoomX = View->ZoomX(), OldZoomY = View->ZoomY();
+    S.Do();
+    ASSERT_TRUE(OldX != View->ViewX() || OldY != View->ViewY() || OldZoomX != View->ZoomX() ||
+                OldZoomY != View->ZoomY());  // the step did change the view
+    // The rectangle starts at the first visible bitmap pixel ...
+    EXPECT_EQ(Nav->GetSelectionLeft(), View->ClientToBitmapX(View->OffsetX()));
+    EXPECT_EQ(Nav->GetSelectionTop(), View->ClientToBitmapY(View->OffsetY()));
+    // ... it moved or changed size with the view ...
+    EXPECT_TRUE(Nav->GetSelectionLeft() != OldLeft || Nav->GetSelectionTop() != OldTop ||
+                Nav->GetSelectionRight() != OldRight || Nav->GetSelectionBottom() != OldBottom);
+    // ... and an explicit update has nothing left to change.
+    const int32_t Left = Nav->GetSelectionLeft(), Top = Nav->GetSelectionTop();
+    const int32_t Right = Nav->GetSelectionRight(), Bottom = Nav->GetSelectionBottom();
+    View->UpdateNavigator();
+    EXPECT_EQ(Nav->GetSelectionLeft(), Left);
+    EXPECT_EQ(Nav->GetSelectionTop(), Top);
+    EXPECT_EQ(Nav->GetSelectionRight(), Right);
+    EXPECT_EQ(Nav->GetSelectionBottom(), Bottom);
+  }
+  View->SetNavigator(nullptr, 0);
 }
 
 }  // namespace
