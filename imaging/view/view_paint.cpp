@@ -99,6 +99,9 @@ void PaintViewBackground(bool Designing, TCanvas* Canvas, TBitmap* Picture, TIEW
     case iebsBDiagonal:
     case iebsCross:
     case iebsDiagCross:
+      // A hatch brush draws only its lines; the gaps take the complement first, the background colour the
+      // canvas gives a hatch, so that nothing of an earlier picture stays between the lines.
+      if (Style != iebsSolid) FillSolid(Canvas, Area, Inverse(Colour));
       FillSolid(Canvas, Area, Colour, kBrushes[Style]);
       break;
     case iebsChessboard:
