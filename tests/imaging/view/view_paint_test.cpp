@@ -143,6 +143,31 @@ TEST_F(PaintTest, HatchedBackgroundsCoverThePreviousPicture) {
   }
 }
 
+// The compositor draws a filled or outside-marked selection into the back buffer only while the view
+// displays its selection.
+TEST_F(PaintTest, SelectionIsDrawnOverTheImageOnlyWhileDisplayed) {
+  SetViewSize(100, 100);
+  SetImage(100, 100);
+  View->SetSelectionBase(iesbBitmap);
+  View->SelectRectangle(20, 20, 60, 60, 0);
+  for (TIESelectionOptions Options : {TIESelectionOptions{iesoFilled}, TIESelectionOptions{iesoMarkOuter}}) {
+    View->SetSelectionOptions(Options);
+    auto Changed = [&] {
+      Repaint();
+      int N = 0;
+      for (int32_t y = 0; y < 100; ++y)
+        for (int32_t x = 0; x < 100; ++x) N += !Same(Back(x, y), PatternPixel(x, y));
+      return N;
+    };
+    SCOPED_TRACE(Options.Contains(iesoFilled) ? "filled" : "outer marked");
+    EXPECT_TRUE(View->DisplaySelection());
+    EXPECT_GT(Changed(), 1000);
+    View->SetDisplaySelection(false);
+    EXPECT_EQ(Changed(), 0);
+    View->SetDisplaySelection(true);
+  }
+}
+
 TEST(ViewBackground, ChessboardBothPaths) {
   TBitmap B;
   B.SetPixelFormat(pf24bit);

@@ -152,6 +152,52 @@ TEST_F(ViewTest, NavigatorShowsTheVisibleAreaAndZoomsByItsWheel) {
   View->SetZoom(150);
 }
 
+// A navigator linked with shading dims everything of the image outside the main view's visible area, on
+// the window itself, and the dimming follows the view at once when it scrolls; without the option it
+// copies the picture as it is.
+TEST_F(ViewTest, ShadingNavigatorDimsOutsideTheVisibleArea) {
+  SetImage(400, 300);
+  View->GetIEBitmap()->Fill(0xFFFFFF);
+  View->Update();
+  auto* Nav = new TImagingView(Form);
+  Nav->SetParent(Form);
+  Nav->SetBorderStyle(bsNone);
+  Nav->SetBounds(200, 0, 100, 100);
+  headless::Pump();
+  // The navigator fits the image at 25 %: image column x is navigator column x / 4, rows 12 lower.
+  auto NavX = [](int32_t X) { return X / 4; };
+  auto NavY = [](int32_t Y) { return 12 + Y / 4; };
+  auto Dimmed = [&](int32_t X, int32_t Y) {
+    return GetRValue(headless::ClientPixel(Nav->Handle(), NavX(X), NavY(Y))) < 200;
+  };
+  auto Plain = [&](int32_t X, int32_t Y) {
+    return headless::ClientPixel(Nav->Handle(), NavX(X), NavY(Y)) == RGB(255, 255, 255);
+  };
+  View->SetNavigator(Nav, IENavigatorShade);
+  ASSERT_TRUE(Nav->ShadesSelection());
+  Nav->Paint();
+  EXPECT_EQ(Nav->LastCopyPath(), TIECopyPath::Shaded);
+  ASSERT_NE(Nav->ShadingBitmap(), nullptr);
+  EXPECT_EQ(Nav->ShadingBitmap()->GetWidth(), Nav->ViewWidth());
+  // The view shows image pixels 0..99 of both axes.
+  EXPECT_TRUE(Plain(40, 40));
+  EXPECT_TRUE(Dimmed(200, 40));
+  EXPECT_TRUE(Dimmed(40, 200));
+  EXPECT_TRUE(Dimmed(300, 250));
+  // Scrolled: the window shows the new area bright and the old one dimmed, with no further paint.
+  View->SetViewXY(200, 120);
+  EXPECT_TRUE(Plain(240, 160));
+  EXPECT_TRUE(Dimmed(40, 40));
+  EXPECT_EQ(Nav->PaintLockCount(), 0);
+  // Without shading nothing is dimmed.
+  View->SetNavigator(Nav, 0);
+  Nav->Paint();
+  EXPECT_EQ(Nav->LastCopyPath(), TIECopyPath::BitBlt);
+  EXPECT_TRUE(Plain(40, 40));
+  EXPECT_TRUE(Plain(300, 250));
+  View->SetNavigator(nullptr, 0);
+}
+
 // Every way the view scrolls or zooms moves the navigator's rectangle onto the newly visible area at once.
 TEST_F(ViewTest, NavigatorFollowsEveryScrollAndZoomOfTheView) {
   View->SetScrollBars(ssBoth);
