@@ -384,12 +384,16 @@ public:
 
   // ---- The layers file and the selection record (layers_file.cpp) ----
   // Every layer with its settings and bitmap. Encoding -1 zlib-compressed raw bitmaps, -2 raw bitmaps,
-  // else an image file type (1 is stored as PNG).
-  void SaveLayersToStream(TStream* Stream, int32_t Encoding);
+  // else an image file type (1 is stored as PNG). False when the I/O component could not write a block
+  // (no codec for that type in the program): the stream then goes back to where it was, cut there when
+  // the save began at its end, so no file without its images is left.
+  bool SaveLayersToStream(TStream* Stream, int32_t Encoding);
   // False for a stream that is no layers file or whose fields do not fit what the stream holds; a
-  // refused header leaves the view and the stream's position untouched, the layers read before a bad
-  // record stay.
+  // refused header leaves the layers and the stream's position untouched (a header of version 0 or below
+  // still refreshes the I/O parameters and the view), the layers read before a bad record stay.
   bool LoadLayersFromStream(TStream* Stream);
+  // The end of a layers load: the I/O parameters take the first layer's size, then Update.
+  void RefreshAfterLayersLoad();
   bool LoadLayersFromFile(const std::string& FileName);
   void SaveSelectionToStream(TStream* Stream);
   // Mode 0 as stored, 1 moved inside a smaller image, 2 re-placed after a change of current layer. False
