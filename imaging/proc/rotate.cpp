@@ -398,8 +398,11 @@ void RotateSmooth8(TIEBitmap* Bitmap, uint8_t Background, int32_t Quality, doubl
   SmoothRotate<1>(Bitmap, &Background, double(Background), Quality, nullptr, TIEProgressEvent(), Angle);
 }
 
-void RotateAnyFormat(TIEBitmap* Source, TIEBitmap* Dest, TColor Background, TObject* Sender,
-                     const TIEProgressEvent& OnProgress, double Angle) {
+namespace {
+
+// The nearest-pixel rotation; Filled: Dest already holds the rotated bounds filled with Background.
+void NearestRotate(TIEBitmap* Source, TIEBitmap* Dest, TColor Background, TObject* Sender,
+                   const TIEProgressEvent& OnProgress, double Angle, bool Filled) {
   if (Source == nullptr || Dest == nullptr || Source == Dest || Source->IsEmpty() || !std::isfinite(Angle)) return;
   const TIEPixelFormat Format = Source->GetPixelFormat();
   const int64_t W = Source->GetWidth(), H = Source->GetHeight();
@@ -432,10 +435,16 @@ void RotateAnyFormat(TIEBitmap* Source, TIEBitmap* Dest, TColor Background, TObj
     NH = Round(std::fabs(cs * H) + std::fabs(sn * W));
   }
   if (NW < 1 || NH < 1 || NW > INT32_MAX || NH > INT32_MAX) return;
+  // A 1-bit destination is cleared to 0 whatever it was filled with.
+  Filled = Filled && Kind == General && Format != ie1g && Dest->GetWidth() == NW && Dest->GetHeight() == NH &&
+           Dest->GetPixelFormat() == Format;
   if (!Dest->Allocate(int32_t(NW), int32_t(NH), Format) || Dest->IsEmpty()) return;
   Source->CopyPaletteTo(Dest);
-  if (Kind == General) Dest->Fill(Format == ie1g ? 0.0 : double(Background));
-  else if (Format == ie1g) Dest->Fill(0);
+  if (Kind == General) {
+    if (!Filled) Dest->Fill(Format == ie1g ? 0.0 : double(Background));
+  } else if (Format == ie1g) {
+    Dest->Fill(0);
+  }
   std::vector<const uint8_t*> Rows(static_cast<size_t>(H));
   for (int64_t y = 0; y < H; ++y) Rows[size_t(y)] = Source->MapRow(int32_t(y));
   const long double cx = (W - 1) / 2.0L, cy = (H - 1) / 2.0L;
@@ -447,40 +456,63 @@ void RotateAnyFormat(TIEBitmap* Source, TIEBitmap* Dest, TColor Background, TObj
       Y[size_t(x)] = Round((x - ncx) * sn + cy);
     }
   }
+  // Destination rows in bands and each band in blocks of columns, so that the source pixels one block
+  // reads lie close together (a rotated line crosses many source rows) and stay in the cache for the
+  // band's next row. Every pixel gets the same source pixel as in row order.
+  constexpr int64_t BandRows = 32, BlockColumns = 256;
+  std::vector<uint8_t*> DestRows(static_cast<size_t>(BandRows));
+  std::vector<int64_t> RowA(static_cast<size_t>(BandRows)), RowB(static_cast<size_t>(BandRows));
   TRotateProgress Progress(Sender, OnProgress, (long double)NH);
-  for (int64_t y = 0; y < NH; ++y) {
-    Progress.Step(y);
-    uint8_t* d = Dest->GetScanline(int32_t(y));
-    int64_t a = 0, b = 0;
-    if (Kind == General) {
-      a = Round((y - ncy) * sn);
-      b = Round((y - ncy) * cs);
-    }
-    for (int64_t x = 0; x < NW; ++x) {
-      int64_t sx, sy;
-      switch (Kind) {
-        case Turn90: sx = W - 1 - y; sy = x; break;
-        case Turn270: sx = y; sy = H - 1 - x; break;
-        case Turn180: sx = W - 1 - x; sy = H - 1 - y; break;
-        default: sx = X[size_t(x)] - a; sy = Y[size_t(x)] + b; break;
-      }
-      if (sx < 0 || sx >= W || sy < 0 || sy >= H) continue;
-      const uint8_t* s = Rows[size_t(sy)];
-      if (B == 0) {
-        if (s[sx >> 3] & (0x80 >> (sx & 7))) d[x >> 3] |= uint8_t(0x80 >> (x & 7));
-      } else if (B == 3) {
-        d[x * 3] = s[sx * 3];
-        d[x * 3 + 1] = s[sx * 3 + 1];
-        d[x * 3 + 2] = s[sx * 3 + 2];
-      } else if (B == 1) {
-        d[x] = s[sx];
-      } else {
-        std::memcpy(d + x * B, s + sx * B, size_t(B));
+  for (int64_t y0 = 0; y0 < NH; y0 += BandRows) {
+    const int64_t y1 = std::min(NH, y0 + BandRows);
+    for (int64_t y = y0; y < y1; ++y) {
+      Progress.Step(y);
+      DestRows[size_t(y - y0)] = Dest->MapRow(int32_t(y));
+      if (Kind == General) {
+        RowA[size_t(y - y0)] = Round((y - ncy) * sn);
+        RowB[size_t(y - y0)] = Round((y - ncy) * cs);
       }
     }
+    for (int64_t x0 = 0; x0 < NW; x0 += BlockColumns) {
+      const int64_t x1 = std::min(NW, x0 + BlockColumns);
+      for (int64_t y = y0; y < y1; ++y) {
+        uint8_t* d = DestRows[size_t(y - y0)];
+        const int64_t a = RowA[size_t(y - y0)], b = RowB[size_t(y - y0)];
+        for (int64_t x = x0; x < x1; ++x) {
+          int64_t sx, sy;
+          switch (Kind) {
+            case Turn90: sx = W - 1 - y; sy = x; break;
+            case Turn270: sx = y; sy = H - 1 - x; break;
+            case Turn180: sx = W - 1 - x; sy = H - 1 - y; break;
+            default: sx = X[size_t(x)] - a; sy = Y[size_t(x)] + b; break;
+          }
+          if (sx < 0 || sx >= W || sy < 0 || sy >= H) continue;
+          const uint8_t* s = Rows[size_t(sy)];
+          if (B == 0) {
+            if (s[sx >> 3] & (0x80 >> (sx & 7))) d[x >> 3] |= uint8_t(0x80 >> (x & 7));
+          } else if (B == 3) {
+            d[x * 3] = s[sx * 3];
+            d[x * 3 + 1] = s[sx * 3 + 1];
+            d[x * 3 + 2] = s[sx * 3 + 2];
+          } else if (B == 1) {
+            d[x] = s[sx];
+          } else {
+            std::memcpy(d + x * B, s + sx * B, size_t(B));
+          }
+        }
+      }
+    }
+    for (int64_t y = y0; y < y1; ++y) Dest->UnmapRow(int32_t(y));
   }
   for (int64_t y = 0; y < H; ++y) Source->UnmapRow(int32_t(y));
   Dest->ReleaseMappedRows();
+}
+
+}  // namespace
+
+void RotateAnyFormat(TIEBitmap* Source, TIEBitmap* Dest, TColor Background, TObject* Sender,
+                     const TIEProgressEvent& OnProgress, double Angle) {
+  NearestRotate(Source, Dest, Background, Sender, OnProgress, Angle, false);
 }
 
 void RotateIntoNewBounds(TIEBitmap* Bitmap, TColor Background, TObject* Sender, const TIEProgressEvent& OnProgress,
@@ -494,7 +526,7 @@ void RotateIntoNewBounds(TIEBitmap* Bitmap, TColor Background, TObject* Sender, 
   TIEBitmap Work;
   if (!Work.Allocate(int32_t(NW), int32_t(NH), Bitmap->GetPixelFormat()) || Work.IsEmpty()) return;
   Work.Fill(double(Background));
-  RotateAnyFormat(Bitmap, &Work, Background, Sender, OnProgress, Angle);
+  NearestRotate(Bitmap, &Work, Background, Sender, OnProgress, Angle, true);
   Bitmap->AssignImage(&Work);
 }
 
