@@ -456,53 +456,37 @@ void NearestRotate(TIEBitmap* Source, TIEBitmap* Dest, TColor Background, TObjec
       Y[size_t(x)] = Round((x - ncx) * sn + cy);
     }
   }
-  // Destination rows in bands and each band in blocks of columns, so that the source pixels one block
-  // reads lie close together (a rotated line crosses many source rows) and stay in the cache for the
-  // band's next row. Every pixel gets the same source pixel as in row order.
-  constexpr int64_t BandRows = 32, BlockColumns = 256;
-  std::vector<uint8_t*> DestRows(static_cast<size_t>(BandRows));
-  std::vector<int64_t> RowA(static_cast<size_t>(BandRows)), RowB(static_cast<size_t>(BandRows));
   TRotateProgress Progress(Sender, OnProgress, (long double)NH);
-  for (int64_t y0 = 0; y0 < NH; y0 += BandRows) {
-    const int64_t y1 = std::min(NH, y0 + BandRows);
-    for (int64_t y = y0; y < y1; ++y) {
-      Progress.Step(y);
-      DestRows[size_t(y - y0)] = Dest->MapRow(int32_t(y));
-      if (Kind == General) {
-        RowA[size_t(y - y0)] = Round((y - ncy) * sn);
-        RowB[size_t(y - y0)] = Round((y - ncy) * cs);
+  for (int64_t y = 0; y < NH; ++y) {
+    Progress.Step(y);
+    uint8_t* d = Dest->GetScanline(int32_t(y));
+    int64_t a = 0, b = 0;
+    if (Kind == General) {
+      a = Round((y - ncy) * sn);
+      b = Round((y - ncy) * cs);
+    }
+    for (int64_t x = 0; x < NW; ++x) {
+      int64_t sx, sy;
+      switch (Kind) {
+        case Turn90: sx = W - 1 - y; sy = x; break;
+        case Turn270: sx = y; sy = H - 1 - x; break;
+        case Turn180: sx = W - 1 - x; sy = H - 1 - y; break;
+        default: sx = X[size_t(x)] - a; sy = Y[size_t(x)] + b; break;
+      }
+      if (sx < 0 || sx >= W || sy < 0 || sy >= H) continue;
+      const uint8_t* s = Rows[size_t(sy)];
+      if (B == 0) {
+        if (s[sx >> 3] & (0x80 >> (sx & 7))) d[x >> 3] |= uint8_t(0x80 >> (x & 7));
+      } else if (B == 3) {
+        d[x * 3] = s[sx * 3];
+        d[x * 3 + 1] = s[sx * 3 + 1];
+        d[x * 3 + 2] = s[sx * 3 + 2];
+      } else if (B == 1) {
+        d[x] = s[sx];
+      } else {
+        std::memcpy(d + x * B, s + sx * B, size_t(B));
       }
     }
-    for (int64_t x0 = 0; x0 < NW; x0 += BlockColumns) {
-      const int64_t x1 = std::min(NW, x0 + BlockColumns);
-      for (int64_t y = y0; y < y1; ++y) {
-        uint8_t* d = DestRows[size_t(y - y0)];
-        const int64_t a = RowA[size_t(y - y0)], b = RowB[size_t(y - y0)];
-        for (int64_t x = x0; x < x1; ++x) {
-          int64_t sx, sy;
-          switch (Kind) {
-            case Turn90: sx = W - 1 - y; sy = x; break;
-            case Turn270: sx = y; sy = H - 1 - x; break;
-            case Turn180: sx = W - 1 - x; sy = H - 1 - y; break;
-            default: sx = X[size_t(x)] - a; sy = Y[size_t(x)] + b; break;
-          }
-          if (sx < 0 || sx >= W || sy < 0 || sy >= H) continue;
-          const uint8_t* s = Rows[size_t(sy)];
-          if (B == 0) {
-            if (s[sx >> 3] & (0x80 >> (sx & 7))) d[x >> 3] |= uint8_t(0x80 >> (x & 7));
-          } else if (B == 3) {
-            d[x * 3] = s[sx * 3];
-            d[x * 3 + 1] = s[sx * 3 + 1];
-            d[x * 3 + 2] = s[sx * 3 + 2];
-          } else if (B == 1) {
-            d[x] = s[sx];
-          } else {
-            std::memcpy(d + x * B, s + sx * B, size_t(B));
-          }
-        }
-      }
-    }
-    for (int64_t y = y0; y < y1; ++y) Dest->UnmapRow(int32_t(y));
   }
   for (int64_t y = 0; y < H; ++y) Source->UnmapRow(int32_t(y));
   Dest->ReleaseMappedRows();
