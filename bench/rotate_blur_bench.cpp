@@ -3,6 +3,8 @@
 // that the second rate is the first times the threads when the machine has the cores free.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -38,9 +40,16 @@ std::unique_ptr<TIEBitmap> Photo(TIEPixelFormat Format) {
   return B;
 }
 
+double ThreadCpuSeconds() {
+  timespec T{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+  return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
+}
+
 // Runs Work on State.range(0) images at once, one thread each; only the work is timed.
 void Run(benchmark::State& State, TIEPixelFormat Format, bool Fresh, const std::function<void(TIEBitmap*)>& Work) {
   const int Threads = int(State.range(0));
+  double CpuTotal = 0;
   auto Master = Photo(Format);
   std::vector<std::unique_ptr<TIEBitmap>> Images;
   for (int i = 0; i < Threads; ++i) {
@@ -53,11 +62,22 @@ void Run(benchmark::State& State, TIEPixelFormat Format, bool Fresh, const std::
       for (auto& I : Images) I->Assign(Master.get());
     const auto Start = std::chrono::steady_clock::now();
     std::vector<std::thread> Pool;
-    for (int i = 1; i < Threads; ++i) Pool.emplace_back([&, i] { Work(Images[size_t(i)].get()); });
-    Work(Images[0].get());
+    std::vector<double> Cpu(size_t(Threads), 0.0);
+    auto Timed = [&](int i) {
+      const double Before = ThreadCpuSeconds();
+      Work(Images[size_t(i)].get());
+      Cpu[size_t(i)] = ThreadCpuSeconds() - Before;
+    };
+    for (int i = 1; i < Threads; ++i) Pool.emplace_back(Timed, i);
+    Timed(0);
     for (std::thread& t : Pool) t.join();
     State.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+    for (double c : Cpu) CpuTotal += c;
   }
+  // Processor time each image took on its own thread: unlike the wall time it does not count waiting for
+  // a core on a busy machine, so 1-thread / 4-thread of it is the speed-up the work itself allows (what
+  // shared caches and memory bandwidth leave of 4) when four cores are free.
+  State.counters["CPUms/image"] = CpuTotal * 1000 / (double(State.iterations()) * Threads);
   State.counters["MPix/s"] = benchmark::Counter(double(PhotoWidth) * PhotoHeight / 1e6 * Threads * double(State.iterations()),
                                                 benchmark::Counter::kIsRate);
 }

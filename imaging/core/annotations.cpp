@@ -100,15 +100,13 @@ bool AnnotDibHoldsTogether(const uint8_t* Dib, int64_t Size) {
   return Table <= Size && Pixels <= Size - HeaderSize - Table;
 }
 
-// Font height as the reading formula gives it from the text block's creation scale; files written
-// with this formula's results rely on it.
+// A text mark's font height at the creation scale the library writes (7500): Height x 7500 / Scale, cut
+// toward zero once, so that a height written at 7500 reads back unchanged (cutting 1000 / Scale x Height
+// first would turn 12 into 7).
 int32_t AnnotScaledFontHeight(int32_t Height, int32_t Scale) {
   if (Scale == 0) Scale = AnnotDefaultScale;
-  const long double First = std::trunc(1000.0L / Scale * Height);
-  const long double Value = -std::trunc(-First * 7500 / 1000);
-  if (Value >= static_cast<long double>(INT32_MAX)) return INT32_MAX;
-  if (Value <= static_cast<long double>(INT32_MIN)) return INT32_MIN;
-  return int32_t(Value);
+  const int64_t Value = int64_t(Height) * AnnotDefaultScale / Scale;
+  return int32_t(std::clamp<int64_t>(Value, INT32_MIN, INT32_MAX));
 }
 
 void AddAnnotMark(std::vector<std::unique_ptr<TIEImagingObject>>& Marks, const uint8_t* Attributes,

@@ -240,7 +240,7 @@ bool TIEICC::TransformPixels(TIEICC* Destination, int32_t InputLayout, int32_t O
     cmsHPROFILE OutProfile = IccSideProfile(Destination->FProfile, Out.Kind, OutStandIn);
     if (InProfile == nullptr || OutProfile == nullptr) return false;
     FTransform = cmsCreateTransform(InProfile, IccLcmsFormat(In.Kind), OutProfile, IccLcmsFormat(Out.Kind),
-                                    INTENT_PERCEPTUAL, cmsFLAGS_HIGHRESPRECALC);
+                                    INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
     if (FTransform == nullptr) return false;
     FInputLayout = InputLayout;
     FOutputLayout = OutputLayout;

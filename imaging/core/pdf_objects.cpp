@@ -73,6 +73,10 @@ std::string PdfNumberText(double Value) {
     Out += "0." + std::string(size_t(-Point), '0') + Digits;
   } else if (size_t(Point) >= Digits.size()) {
     Out += Digits + std::string(size_t(Point) - Digits.size(), '0');
+    // A whole number a 64-bit integer cannot hold is written as a real: readers refuse such an integer.
+    int64_t Whole;
+    const auto Parsed = std::from_chars(Out.data(), Out.data() + Out.size(), Whole);
+    if (Parsed.ec != std::errc() || Parsed.ptr != Out.data() + Out.size()) Out += ".0";
   } else {
     Out += Digits.substr(0, size_t(Point)) + "." + Digits.substr(size_t(Point));
   }

@@ -184,8 +184,8 @@ void RenderRows(const RenderJob& j, const Fetcher& fetch, const Effect& fx, bool
   }
 }
 
-bool SameGeometry(const TIERenderMaps& m, const TIEBitmap* Dest, const TIEBitmap* Source, const int32_t (&Key)[12]) {
-  return m.Valid && m.Dest == Dest && m.Source == Source && std::equal(Key, Key + 12, m.Key);
+bool SameGeometry(const TIERenderMaps& m, const TIEBitmap* Dest, const TIEBitmap* Source, const int32_t (&Key)[20]) {
+  return m.Valid && m.Dest == Dest && m.Source == Source && std::equal(Key, Key + 20, m.Key);
 }
 
 }  // namespace render_detail
@@ -345,7 +345,9 @@ void RenderToTIEBitmap(TIEBitmap* Source, TIEBitmap* Dest, TIERenderMaps*& Maps,
                          !Source->EnableChannelOffset() && Source->Contrast() == 0 && Op == 0 &&
                          Source->RangeMin() == 0 && Source->RangeMax() == 0;
 
-  const int32_t Key[12] = {DW, DH, SW, SH, dx, dy, dw, dh, sx, sy, sw, sh};
+  // Two zooms can clip to the same rectangles; the maps follow the rectangles as asked as well.
+  const int32_t Key[20] = {DW, DH, SW, SH, dx, dy, dw, dh, sx, sy, sw, sh,
+                           DestX, DestY, DestW, DestH, SrcX, SrcY, SrcW, SrcH};
   // A destination reallocated at the same size has new rows: the kept table would point at freed memory.
   if (!SameGeometry(m, Dest, Source, Key) || m.DestRows.empty() || m.DestRows[0] != Dest->GetScanline(0)) {
     m.DestRows.assign(size_t(DH), nullptr);
@@ -359,7 +361,7 @@ void RenderToTIEBitmap(TIEBitmap* Source, TIEBitmap* Dest, TIERenderMaps*& Maps,
     m.Dest = Dest;
     m.Owner = nullptr;
     m.Source = Source;
-    std::copy(Key, Key + 12, m.Key);
+    std::copy(Key, Key + 20, m.Key);
     m.Valid = true;
   }
 

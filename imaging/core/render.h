@@ -20,11 +20,12 @@ struct TIERenderMaps {
   std::vector<uint8_t*> DestRows;
   std::vector<int32_t> XMap;
   std::vector<int32_t> YMap;
-  // The geometry of the maps: destination and its size, the clipped rectangles, the source size.
+  // The geometry of the maps: destination and its size, the source size, the rectangles as asked (which
+  // set the zoom) and as clipped.
   const TIEBitmap* Dest = nullptr;
   const TIEBitmap* Source = nullptr;
   const TBitmap* Owner = nullptr;  // the class-library bitmap drawn into, between calls
-  int32_t Key[12] = {};
+  int32_t Key[20] = {};
   bool Valid = false;
 };
 

@@ -398,8 +398,11 @@ void RotateSmooth8(TIEBitmap* Bitmap, uint8_t Background, int32_t Quality, doubl
   SmoothRotate<1>(Bitmap, &Background, double(Background), Quality, nullptr, TIEProgressEvent(), Angle);
 }
 
-void RotateAnyFormat(TIEBitmap* Source, TIEBitmap* Dest, TColor Background, TObject* Sender,
-                     const TIEProgressEvent& OnProgress, double Angle) {
+namespace {
+
+// The nearest-pixel rotation; Filled: Dest already holds the rotated bounds filled with Background.
+void NearestRotate(TIEBitmap* Source, TIEBitmap* Dest, TColor Background, TObject* Sender,
+                   const TIEProgressEvent& OnProgress, double Angle, bool Filled) {
   if (Source == nullptr || Dest == nullptr || Source == Dest || Source->IsEmpty() || !std::isfinite(Angle)) return;
   const TIEPixelFormat Format = Source->GetPixelFormat();
   const int64_t W = Source->GetWidth(), H = Source->GetHeight();
@@ -432,10 +435,16 @@ void RotateAnyFormat(TIEBitmap* Source, TIEBitmap* Dest, TColor Background, TObj
     NH = Round(std::fabs(cs * H) + std::fabs(sn * W));
   }
   if (NW < 1 || NH < 1 || NW > INT32_MAX || NH > INT32_MAX) return;
+  // A 1-bit destination is cleared to 0 whatever it was filled with.
+  Filled = Filled && Kind == General && Format != ie1g && Dest->GetWidth() == NW && Dest->GetHeight() == NH &&
+           Dest->GetPixelFormat() == Format;
   if (!Dest->Allocate(int32_t(NW), int32_t(NH), Format) || Dest->IsEmpty()) return;
   Source->CopyPaletteTo(Dest);
-  if (Kind == General) Dest->Fill(Format == ie1g ? 0.0 : double(Background));
-  else if (Format == ie1g) Dest->Fill(0);
+  if (Kind == General) {
+    if (!Filled) Dest->Fill(Format == ie1g ? 0.0 : double(Background));
+  } else if (Format == ie1g) {
+    Dest->Fill(0);
+  }
   std::vector<const uint8_t*> Rows(static_cast<size_t>(H));
   for (int64_t y = 0; y < H; ++y) Rows[size_t(y)] = Source->MapRow(int32_t(y));
   const long double cx = (W - 1) / 2.0L, cy = (H - 1) / 2.0L;
@@ -483,6 +492,13 @@ void RotateAnyFormat(TIEBitmap* Source, TIEBitmap* Dest, TColor Background, TObj
   Dest->ReleaseMappedRows();
 }
 
+}  // namespace
+
+void RotateAnyFormat(TIEBitmap* Source, TIEBitmap* Dest, TColor Background, TObject* Sender,
+                     const TIEProgressEvent& OnProgress, double Angle) {
+  NearestRotate(Source, Dest, Background, Sender, OnProgress, Angle, false);
+}
+
 void RotateIntoNewBounds(TIEBitmap* Bitmap, TColor Background, TObject* Sender, const TIEProgressEvent& OnProgress,
                          double Angle) {
   if (Bitmap == nullptr || Bitmap->IsEmpty() || !std::isfinite(Angle)) return;
@@ -494,7 +510,7 @@ void RotateIntoNewBounds(TIEBitmap* Bitmap, TColor Background, TObject* Sender, 
   TIEBitmap Work;
   if (!Work.Allocate(int32_t(NW), int32_t(NH), Bitmap->GetPixelFormat()) || Work.IsEmpty()) return;
   Work.Fill(double(Background));
-  RotateAnyFormat(Bitmap, &Work, Background, Sender, OnProgress, Angle);
+  NearestRotate(Bitmap, &Work, Background, Sender, OnProgress, Angle, true);
   Bitmap->AssignImage(&Work);
 }
 

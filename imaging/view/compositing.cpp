@@ -540,7 +540,9 @@ void TImagingView::ShadeOutsideLayer(TBitmap* Bitmap, int32_t Index) {
 
 void TImagingView::DrawSelectionMask(TBitmap* Bitmap) {
   const TIEViewPolygon* Polygon = SelectionPolygon();
-  if (!FSelectionExists || Polygon == nullptr || !Polygon->Visible || FMask == nullptr || FMask->IsEmpty()) return;
+  if (!FDisplaySelection || !FSelectionExists || Polygon == nullptr || !Polygon->Visible || FMask == nullptr ||
+      FMask->IsEmpty())
+    return;
   const TIELayer* L = CurrentLayer();
   if (L == nullptr) return;
   const TIELayerPlacement& D = L->DrawDest;

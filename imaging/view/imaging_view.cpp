@@ -128,6 +128,7 @@ TImagingView::~TImagingView() {
   if (TImagingProc* ProcComponent = std::exchange(FProc, nullptr)) delete ProcComponent;
   FTransitions.reset();
   FBackBuffer.reset();
+  FShadingBitmap.reset();
   FPolygons.clear();
   FMask.reset();
   // Each layer frees the bitmap it owns together with its TBitmap; the references go with them.

@@ -89,7 +89,12 @@ enum TIEBackgroundStyle : uint8_t {
 enum TIEWallPaperStyle : uint8_t { iewoNormal, iewoStretch, iewoTile };
 
 // How the back buffer last reached the window, chosen by the screen's colour depth.
-enum class TIECopyPath : uint8_t { None, DrawDib, StretchBlt, BitBlt };
+enum class TIECopyPath : uint8_t { None, DrawDib, StretchBlt, BitBlt, Shaded };
+
+// Options of SetNavigator: the wheel over the navigator zooms the main view; the navigator dims what lies
+// outside the main view's visible area.
+constexpr uint8_t IENavigatorWheelZoom = 1;
+constexpr uint8_t IENavigatorShade = 2;
 
 // ---- Events ---------------------------------------------------------------------------------------------
 
@@ -379,12 +384,16 @@ public:
 
   // ---- The layers file and the selection record (layers_file.cpp) ----
   // Every layer with its settings and bitmap. Encoding -1 zlib-compressed raw bitmaps, -2 raw bitmaps,
-  // else an image file type (1 is stored as PNG).
-  void SaveLayersToStream(TStream* Stream, int32_t Encoding);
+  // else an image file type (1 is stored as PNG). False when the I/O component could not write a block
+  // (no codec for that type in the program): the stream then goes back to where it was, cut there when
+  // the save began at its end, so no file without its images is left.
+  bool SaveLayersToStream(TStream* Stream, int32_t Encoding);
   // False for a stream that is no layers file or whose fields do not fit what the stream holds; a
-  // refused header leaves the view and the stream's position untouched, the layers read before a bad
-  // record stay.
+  // refused header leaves the layers and the stream's position untouched (a header of version 0 or below
+  // still refreshes the I/O parameters and the view), the layers read before a bad record stay.
   bool LoadLayersFromStream(TStream* Stream);
+  // The end of a layers load: the I/O parameters take the first layer's size, then Update.
+  void RefreshAfterLayersLoad();
   bool LoadLayersFromFile(const std::string& FileName);
   void SaveSelectionToStream(TStream* Stream);
   // Mode 0 as stored, 1 moved inside a smaller image, 2 re-placed after a change of current layer. False
@@ -430,7 +439,7 @@ public:
   void StopSmoothScroll();
   bool SmoothScrolling() const;
   // Links a second view that shows this view's image with the visible area as a movable rectangle
-  // (nullptr unlinks). Options bit 0: the wheel over the navigator zooms this view.
+  // (nullptr unlinks). Options: IENavigatorWheelZoom, IENavigatorShade.
   void SetNavigator(TImagingView* View, uint8_t Options);
   TImagingView* Navigator() const { return FNavigator; }
   bool IsNavigator() const { return FIsNavigator; }
@@ -552,6 +561,9 @@ public:
   void SetOutsideValue(int32_t Value) { FOutsideValue = Value; }
   bool DisplayGrid() const { return FDisplayGrid; }
   void SetDisplayGrid(bool Value) { FDisplayGrid = Value; }
+  // Whether the compositor may draw the selection over the image (iesoFilled, iesoMarkOuter).
+  bool DisplaySelection() const { return FDisplaySelection; }
+  void SetDisplaySelection(bool Value) { FDisplaySelection = Value; }
   bool LayersDrawBox() const { return FAllLayerBoxes; }
   void SetLayersDrawBox(bool Value) { FAllLayerBoxes = Value; }
   int32_t GripShape() const { return FGripShape; }
@@ -568,6 +580,11 @@ public:
   void SetGradientEndColor(TColor Value) { FGradientEnd = Value; }
   TIEBitmap* BackBuffer() const { return FBackBuffer.get(); }
   TIECopyPath LastCopyPath() const { return FLastCopyPath; }
+  // The copy of a shading navigator: Rect of the back buffer, dimmed outside the last drawn rectangle
+  // selection (the main view's visible area), through the shading bitmap to the window.
+  void PaintShadedSelection(const TRect& Rect);
+  TIEBitmap* ShadingBitmap() const { return FShadingBitmap.get(); }
+  bool ShadesSelection() const { return FIsNavigator && (FNavigatorOptions & IENavigatorShade) != 0; }
   // The hint box drawn after painting at (X, Y): Text, as wide as the wider of Text and WidthText.
   void SetInteractionHint(const std::string& Text, int32_t X, int32_t Y, const std::string& WidthText);
   const std::string& InteractionHint() const { return FHintText; }
@@ -707,6 +724,7 @@ private:
   bool FBackBufferDirty = true;
   bool FFullRepaintDue = true;
   std::unique_ptr<TIEBitmap> FBackBuffer;
+  std::unique_ptr<TIEBitmap> FShadingBitmap;  // made by the first shaded copy
   bool FSuppressInvalidate = false;
   HWND FLastWindowHandle = nullptr;
 
@@ -835,6 +853,7 @@ private:
   int32_t FGripShape = 1;
   int32_t FGripDragged = 0;
   bool FDisplayGrid = false;
+  bool FDisplaySelection = true;
   int32_t FHighlightCol = -1, FHighlightRow = -1;
   bool FLayersRotationAntialias = false;
   uint8_t FLayersRotationQuality = 0;

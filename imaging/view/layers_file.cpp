@@ -223,7 +223,9 @@ bool IsLayersStream(TStream* Stream) {
 
 // ---- Layers file ------------------------------------------------------------------------------------------------
 
-void TImagingView::SaveLayersToStream(TStream* Stream, int32_t Encoding) {
+bool TImagingView::SaveLayersToStream(TStream* Stream, int32_t Encoding) {
+  const int64_t Start = Stream->Position();
+  const bool AtEnd = Start == Stream->Size();
   const int32_t Remembered = FLayersCurrent;
   const bool Skip = FSkipUnselectable;
   FSkipUnselectable = false;
@@ -320,9 +322,16 @@ void TImagingView::SaveLayersToStream(TStream* Stream, int32_t Encoding) {
         Params->JpegColorSpace = 2;
       }
       IO()->SaveToStreamFormat(Stream, uint32_t(Encoding));
+      if (IO()->AbortFlag != 0) {
+        // No writer for the type (or a failing one): the file would lack its images.
+        Stream->SetPosition(Start);
+        if (AtEnd) Stream->SetSize(Start);
+        return false;
+      }
     }
     Stream->Seek(0, soEnd);
   }
+  return true;
 }
 
 bool TImagingView::LoadLayersFromStream(TStream* Stream) {
@@ -334,9 +343,15 @@ bool TImagingView::LoadLayersFromStream(TStream* Stream) {
   const int32_t Encoding = In.I32();
   const int32_t Count = In.I32();
   int64_t Needed = 0;
-  if (!In.Ok() || std::memcmp(Magic, kLayersMagic, kMagicLength) != 0 || Version <= 0 ||
-      Version > kLayersVersion || !EncodingKnown(Encoding) || Count < 0 ||
-      !CheckedMul<int64_t>(Count, MinRecordSize(Version), Needed) || Needed > In.Left()) {
+  if (In.Ok() && std::memcmp(Magic, kLayersMagic, kMagicLength) == 0 && Version <= 0) {
+    // A layers file of no version: the layers stay, the I/O parameters and the view are refreshed.
+    Stream->SetPosition(Start);
+    RefreshAfterLayersLoad();
+    return false;
+  }
+  if (!In.Ok() || std::memcmp(Magic, kLayersMagic, kMagicLength) != 0 || Version > kLayersVersion ||
+      !EncodingKnown(Encoding) || Count < 0 || !CheckedMul<int64_t>(Count, MinRecordSize(Version), Needed) ||
+      Needed > In.Left()) {
     Stream->SetPosition(Start);
     return false;
   }
@@ -381,6 +396,11 @@ bool TImagingView::LoadLayersFromStream(TStream* Stream) {
     }
     Stream->SetPosition(Back);
   }
+  RefreshAfterLayersLoad();
+  return Result;
+}
+
+void TImagingView::RefreshAfterLayersLoad() {
   if (FIO != nullptr && !FLayers.empty()) {
     TIOParamsVals* Params = FIO->IOParams();
     TIEBitmap* B = FLayers.front()->Bitmap;
@@ -388,7 +408,6 @@ bool TImagingView::LoadLayersFromStream(TStream* Stream) {
     Params->Height = Params->OriginalHeight = B->GetHeight();
   }
   Update();
-  return Result;
 }
 
 bool TImagingView::LoadLayersFromFile(const std::string& FileName) {

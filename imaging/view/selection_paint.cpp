@@ -26,6 +26,13 @@ void MarchingAntsPixel(int X, int Y, intptr_t Data) {
   P->DashPhase = (P->DashPhase + 1) % 8;
 }
 
+// The client rectangle of a rectangle polygon as its dashes are drawn: from the first corner to one pixel
+// before the client position of the third.
+TRect RectangleClientRect(TIELayer* L, const TIEViewPolygon* P) {
+  return TRect(L->BitmapToClientX(P->Points[0].X), L->BitmapToClientY(P->Points[0].Y),
+               L->BitmapToClientX(P->Points[2].X) - 1, L->BitmapToClientY(P->Points[2].Y) - 1);
+}
+
 }  // namespace
 
 void TImagingView::PaintSelectionGrid(int32_t, int32_t, int32_t, int32_t) {}
@@ -93,9 +100,9 @@ void TImagingView::DrawPolygonDashes(int32_t Index, TIEViewPolygon* P) {
   auto CX = [&](int32_t X) { return L->BitmapToClientX(X); };
   auto CY = [&](int32_t Y) { return L->BitmapToClientY(Y); };
   if (IsRectanglePolygon(P->Points.data(), P->Count)) {
-    const int32_t Left = CX(P->Points[0].X), Top = CY(P->Points[0].Y);
-    const int32_t Right = CX(P->Points[2].X) - 1, Bottom = CY(P->Points[2].Y) - 1;
-    FLastDrawnRect = TRect(Left, Top, Right, Bottom);
+    FLastDrawnRect = RectangleClientRect(L, P);
+    const int32_t Left = FLastDrawnRect.Left, Top = FLastDrawnRect.Top;
+    const int32_t Right = FLastDrawnRect.Right, Bottom = FLastDrawnRect.Bottom;
     Line(Left, Top, Right, Top);
     Passed(1, Right, Top);
     Line(Right, Top, Right, Bottom);
@@ -151,9 +158,12 @@ void TImagingView::PaintSelections(TObject* Sender, bool CheckLock) {
         !FRectMoved)
       DrawSelectionGrips(P);
     if (P == SelectionPolygon() && !FMask->IsEmpty() && !GestureRunning()) {
-      if (FOutlineDelay > 0) continue;
       TIELayer* L = CurrentLayer();
       if (L == nullptr) continue;
+      // A rectangle shown by its mask's outline is still the rectangle last drawn (a shading navigator
+      // dims around it).
+      if (IsRectanglePolygon(P->Points.data(), P->Count)) FLastDrawnRect = RectangleClientRect(L, P);
+      if (FOutlineDelay > 0) continue;
       const uint32_t Start = GetTickCount();
       FMask->DrawOutline(C, L->DrawDest.X, L->DrawDest.Y, L->DrawDest.Width, L->DrawDest.Height, L->DrawSource.X,
                          L->DrawSource.Y, L->DrawSource.Width, L->DrawSource.Height, FAnimationCounter,

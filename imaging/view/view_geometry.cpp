@@ -31,6 +31,8 @@ void TImagingView::SetZoomFactors() {
 
 void TImagingView::DoViewChange(int32_t Kind) {
   if (OnViewChange) OnViewChange(this, Kind);
+  // A linked navigator shows the visible area at once, however the view was scrolled or zoomed.
+  if (FNavigator != nullptr) UpdateNavigator();
 }
 
 void TImagingView::DoViewChanging(int32_t Kind, double NewValue) {

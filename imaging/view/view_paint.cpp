@@ -99,6 +99,9 @@ void PaintViewBackground(bool Designing, TCanvas* Canvas, TBitmap* Picture, TIEW
     case iebsBDiagonal:
     case iebsCross:
     case iebsDiagCross:
+      // A hatch brush draws only its lines; the gaps take the complement first, the background colour the
+      // canvas gives a hatch, so that nothing of an earlier picture stays between the lines.
+      if (Style != iebsSolid) FillSolid(Canvas, Area, Inverse(Colour));
       FillSolid(Canvas, Area, Colour, kBrushes[Style]);
       break;
     case iebsChessboard:
@@ -301,6 +304,9 @@ void TImagingView::PaintBackBuffer(const TRect& Rect) {
       FLastCopyPath = TIECopyPath::StretchBlt;
       SetStretchBltMode(DC, HALFTONE);
       StretchBlt(DC, Rect.Left, Rect.Top, CW, CH, Source, Rect.Left, Rect.Top, CW, CH, SRCCOPY);
+    } else if (ShadesSelection()) {
+      FLastCopyPath = TIECopyPath::Shaded;
+      PaintShadedSelection(Rect);
     } else {
       FLastCopyPath = TIECopyPath::BitBlt;
       BitBlt(DC, Rect.Left, Rect.Top, CW, CH, Source, Rect.Left, Rect.Top, SRCCOPY);
@@ -312,6 +318,31 @@ void TImagingView::PaintBackBuffer(const TRect& Rect) {
     if (FLastWindowHandle != nullptr && FLastWindowHandle != Handle()) IO()->SetDirectShowNotifyWindow();
     FLastWindowHandle = Handle();
   }
+}
+
+void TImagingView::PaintShadedSelection(const TRect& Rect) {
+  const int32_t W = ViewWidth(), H = ViewHeight();
+  if (W <= 0 || H <= 0 || !FBackBuffer || FBackBuffer->VclBitmap() == nullptr) return;
+  if (!FShadingBitmap) {
+    FShadingBitmap = std::make_unique<TIEBitmap>();
+    FShadingBitmap->SetLocation(ieTBitmap);
+    FShadingBitmap->Allocate(W, H, ie24RGB);
+  } else if (FShadingBitmap->GetWidth() != W || FShadingBitmap->GetHeight() != H) {
+    FShadingBitmap->ResizeCanvas(W, H, 0, 255, 0, 0);
+  }
+  TBitmap* Shading = FShadingBitmap->VclBitmap();
+  if (Shading == nullptr) return;
+  const TRect R(std::max(Rect.Left, 0), std::max(Rect.Top, 0), std::min(Rect.Right, W), std::min(Rect.Bottom, H));
+  if (R.Right <= R.Left || R.Bottom <= R.Top) return;
+  const int32_t RW = R.Right - R.Left, RH = R.Bottom - R.Top;
+  HDC Work = Shading->Canvas()->Handle();
+  BitBlt(Work, R.Left, R.Top, RW, RH, FBackBuffer->VclBitmap()->Canvas()->Handle(), R.Left, R.Top, SRCCOPY);
+  if (const TIELayer* L = CurrentLayer()) {
+    const TIELayerPlacement& D = L->DrawDest;
+    ShadeOutsideRect(Shading->Canvas(), D.X, D.Y, D.Width, D.Height, FLastDrawnRect.Left, FLastDrawnRect.Top,
+                     FLastDrawnRect.Right, FLastDrawnRect.Bottom);
+  }
+  BitBlt(Canvas()->Handle(), R.Left, R.Top, RW, RH, Work, R.Left, R.Top, SRCCOPY);
 }
 
 void TImagingView::PaintVersion() {

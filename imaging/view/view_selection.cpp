@@ -144,9 +144,19 @@ void TImagingView::BuildRectSelection(int32_t X1, int32_t Y1, int32_t X2, int32_
 }
 
 void TImagingView::SelectRectangle(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t Op) {
+  if (FIsNavigator) LockPaint();
   BuildRectSelection(X1, Y1, X2, Y2, Op, false, false);
   if (Op == 0) FMask->Clear();
   PolygonToMask();
+  if (FIsNavigator) {
+    // The overlays first, so that the copy (a shading navigator dims around the rectangle) follows the new
+    // rectangle; the copy covers them, so they are drawn once more.
+    UnlockPaintNoUpdate();
+    PaintSelections(this, true);
+    Paint();
+    PaintSelections(this, true);
+    return;
+  }
   FBackBufferDirty = true;
   Paint();
 }

@@ -140,13 +140,41 @@ TEST_F(AnnotationsTest, MarksOfEveryKindRoundTrip) {
   EXPECT_EQ(Save(Copy), Data);  // written again, the copy gives the same data
 }
 
-// The height read back is the reading formula's: files written with it rely on it.
-TEST_F(AnnotationsTest, FontHeightsFollowTheReadingFormula) {
+// A text mark's font height is what it was when written: every height of every text mark type comes
+// back the same, and so do the bytes written again.
+TEST_F(AnnotationsTest, TextMarkFontHeightsRoundTrip) {
+  TIEImagingAnnot A;
+  for (int32_t Type = 7; Type <= 10; ++Type)
+    for (int32_t Height = 6; Height <= 72; ++Height)
+      for (int32_t Sign : {1, -1}) {
+        auto M = Mark(Type);
+        M->Text = "h" + std::to_string(Height);
+        M->SetFontHeight(Sign * Height);
+        A.Marks.push_back(std::move(M));
+      }
+  const Bytes Data = Save(A);
+  TIEImagingAnnot Back;
+  Load(Back, Data);
+  ASSERT_EQ(Back.Marks.size(), A.Marks.size());
+  int Changed = 0;
+  for (size_t i = 0; i < A.Marks.size(); ++i)
+    if (Back.Marks[i]->FontHeight() != A.Marks[i]->FontHeight() && ++Changed < 5)
+      ADD_FAILURE() << "type " << A.Marks[i]->MarkType() << ": " << A.Marks[i]->FontHeight() << " came back as "
+                    << Back.Marks[i]->FontHeight();
+  EXPECT_EQ(Changed, 0);
+  EXPECT_EQ(Save(Back), Data);
+}
+
+// A height written at another creation scale is read at the scale this library writes (7500):
+// Height x 7500 / Scale, cut toward zero once.
+TEST_F(AnnotationsTest, FontHeightsOfOtherCreationScalesAreRescaled) {
   struct Case {
     int32_t Height, Scale, Read;
   };
-  const Case Cases[] = {{15, 7500, 15}, {12, 7500, 7}, {8, 7500, 7}, {-15, 7500, -15},
-                        {30, 0, 30},    {12, 3750, 22}, {2000000000, 1, 2147483647}};
+  const Case Cases[] = {{15, 7500, 15},       {12, 7500, 12},       {8, 7500, 8},       {-15, 7500, -15},
+                        {30, 0, 30},          {12, 3750, 24},       {10, 3000, 25},     {-10, 3000, -25},
+                        {13, 15000, 6},       {-13, 15000, -6},     {12, 1000, 90},     {12, INT32_MIN, 0},
+                        {2000000000, 1, 2147483647},                {-2000000000, 1, INT32_MIN}};
   for (const Case& c : Cases) {
     TAnnotData D;
     D.Attributes(8, c.Height);

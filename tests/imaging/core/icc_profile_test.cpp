@@ -6,10 +6,16 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -310,6 +316,105 @@ TEST(IccProfile, ConvertBitmapWritesEveryTargetAndRefusesOtherFormats) {
   auto Rgb = MakeRgb();
   EXPECT_FALSE(Src.ConvertBitmap(Rgb.get(), ie8g, nullptr));
   EXPECT_EQ(Rgb->GetPixelFormat(), ie24RGB);
+}
+
+// ---- Against LittleCMS's own converter -----------------------------------------------------------------
+
+std::string RunCommand(const std::string& Command) {
+  std::string Out;
+  FILE* P = popen(Command.c_str(), "r");
+  if (P == nullptr) return Out;
+  char Buffer[4096];
+  size_t N;
+  while ((N = fread(Buffer, 1, sizeof Buffer, P)) > 0) Out.append(Buffer, N);
+  pclose(P);
+  return Out;
+}
+
+Bytes FileBytes(const std::string& Path) {
+  std::ifstream F(Path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(F), std::istreambuf_iterator<char>());
+}
+
+// Every colour of a grid that runs through each channel's range, into and out of the destination's
+// gamut, converted row by row as the I/O path does, lands within one level of what transicc gives for
+// it (clamped to the range and rounded), in both directions between sRGB and a wide-gamut RGB and a
+// press CMYK profile.
+TEST(IccProfile, ConversionsAgreeWithTransiccWithinOneLevelOverAGrid) {
+  if (std::system("command -v transicc >/dev/null 2>&1") != 0) GTEST_SKIP() << "transicc (liblcms2-utils) is not installed";
+  const std::string Profiles = "/usr/share/color/icc/ghostscript/";
+  const std::string WideRgb = Profiles + "a98.icc", PressCmyk = Profiles + "default_cmyk.icc";
+  if (!std::filesystem::exists(WideRgb) || !std::filesystem::exists(PressCmyk))
+    GTEST_SKIP() << "the ghostscript colour profiles (libgs-common) are not installed";
+  struct Case {
+    const char* What;
+    std::string In, Out;  // a profile file, or "*sRGB"
+    int32_t InLayout, OutLayout, Step;
+  } Cases[] = {
+      {"wide-gamut RGB to sRGB", WideRgb, "*sRGB", iclBGR, iclBGR, 15},
+      {"sRGB to wide-gamut RGB", "*sRGB", WideRgb, iclBGR, iclBGR, 15},
+      {"press CMYK to sRGB", PressCmyk, "*sRGB", iclCMYK, iclBGR, 51},
+      {"sRGB to press CMYK", "*sRGB", PressCmyk, iclBGR, iclCMYK, 15},
+  };
+  std::filesystem::create_directories(ZV_TEST_TMP);
+  const std::string Input = std::string(ZV_TEST_TMP) + "/icc_profile_grid.txt";
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    auto Open = [](TIEICC& P, const std::string& Name) {
+      if (Name == "*sRGB") {
+        P.LoadSRGBProfile();
+      } else {
+        const Bytes B = FileBytes(Name);
+        P.LoadFromBuffer(B.data(), int32_t(B.size()));
+      }
+      return P.IsValid();
+    };
+    TIEICC Src, Dst;
+    ASSERT_TRUE(Open(Src, C.In));
+    ASSERT_TRUE(Open(Dst, C.Out));
+    const bool CmykIn = C.InLayout == iclCMYK, CmykOut = C.OutLayout == iclCMYK;
+    const int InChannels = CmykIn ? 4 : 3, OutChannels = CmykOut ? 4 : 3;
+    // The grid, in device values (CMYK as ink amounts).
+    std::vector<int> Levels;
+    for (int v = 0; v < 255; v += C.Step) Levels.push_back(v);
+    Levels.push_back(255);
+    std::vector<std::array<uint8_t, 4>> Grid;
+    const size_t L = Levels.size();
+    for (size_t i = 0; i < (CmykIn ? L * L * L * L : L * L * L); ++i)
+      Grid.push_back({uint8_t(Levels[i % L]), uint8_t(Levels[i / L % L]), uint8_t(Levels[i / L / L % L]),
+                      uint8_t(CmykIn ? Levels[i / L / L / L] : 0)});
+    {
+      std::ofstream In(Input);
+      for (const auto& g : Grid) {
+        for (int k = 0; k < InChannels; ++k) In << (CmykIn ? g[size_t(k)] * 100.0 / 255 : g[size_t(k)]) << ' ';
+        In << '\n';
+      }
+    }
+    std::istringstream Want(
+        RunCommand("transicc -n -t0 -i '" + C.In + "' -o '" + C.Out + "' < '" + Input + "' 2>/dev/null"));
+    // One row through the transform, in the layouts' byte order (B, G, R; CMYK inverted).
+    Bytes Row(Grid.size() * size_t(InChannels)), Out(Grid.size() * size_t(OutChannels));
+    for (size_t i = 0; i < Grid.size(); ++i)
+      for (int k = 0; k < InChannels; ++k)
+        Row[i * size_t(InChannels) + size_t(k)] = CmykIn ? uint8_t(255 - Grid[i][size_t(k)]) : Grid[i][size_t(2 - k)];
+    ASSERT_TRUE(Src.TransformPixels(&Dst, C.InLayout, C.OutLayout, 0, 0, Row.data(), Out.data(), int32_t(Grid.size())));
+    int Far = 0, Worst = 0;
+    for (size_t i = 0; i < Grid.size(); ++i) {
+      for (int k = 0; k < OutChannels; ++k) {
+        double W = 0;
+        ASSERT_TRUE(Want >> W) << "transicc gave fewer colours than asked";
+        const int Expected = int(std::lround(std::clamp(CmykOut ? W * 255 / 100 : W, 0.0, 255.0)));
+        const uint8_t B = Out[i * size_t(OutChannels) + size_t(CmykOut ? k : 2 - k)];
+        const int Got = CmykOut ? 255 - B : B;
+        Worst = std::max(Worst, std::abs(Got - Expected));
+        if (std::abs(Got - Expected) > 1 && ++Far <= 3)
+          ADD_FAILURE() << "colour " << int(Grid[i][0]) << " " << int(Grid[i][1]) << " " << int(Grid[i][2]) << " "
+                        << int(Grid[i][3]) << " channel " << k << ": " << Got << ", transicc " << W;
+      }
+    }
+    EXPECT_EQ(Far, 0) << "worst " << Worst << " levels";
+  }
+  std::filesystem::remove(Input);
 }
 
 }  // namespace

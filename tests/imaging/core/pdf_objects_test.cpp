@@ -40,7 +40,8 @@ TEST(PdfObjects, ValuesAreWrittenAsPdfText) {
       {"whole number", [] { return new TIEPDFNumericObject(595); }, "595"},
       {"half", [] { return new TIEPDFNumericObject(0.5); }, "0.5"},
       {"small, no exponent", [] { return new TIEPDFNumericObject(1E-5); }, "0.00001"},
-      {"large, no exponent", [] { return new TIEPDFNumericObject(1E20); }, "100000000000000000000"},
+      {"large, no exponent, a real beyond 64 bits", [] { return new TIEPDFNumericObject(1E20); },
+       "100000000000000000000.0"},
       {"negative", [] { return new TIEPDFNumericObject(-3.25); }, "-3.25"},
       {"15 significant digits", [] { return new TIEPDFNumericObject(1.0 / 3); }, "0.333333333333333"},
       {"rounded to 15 digits", [] { return new TIEPDFNumericObject(123456789012345678.0); }, "123456789012346000"},
@@ -226,6 +227,65 @@ TEST(PdfObjects, DocumentPassesQpdfCheck) {
   EXPECT_NE(Out.find("/Odd#20Key#281#29 /A#20B##2f#25#e9"), std::string::npos) << Out;
   EXPECT_NE(Out.find("/Note (a\\(b\\)c\\\\\\r\\t)"), std::string::npos) << Out;
   EXPECT_NE(Out.find("/Tiny 0.00001"), std::string::npos) << Out;
+}
+
+// Whole numbers beyond what a 64-bit integer holds are written as reals (no exponent), which every reader
+// takes; below that they stay integers.
+TEST(PdfObjects, WholeNumbersBeyondSixtyFourBitsAreWrittenAsReals) {
+  struct Case {
+    double Value;
+    std::string Text;
+  } Cases[] = {
+      {9223372036854775808.0, "9223372036854780000.0"},  // 2^63 (15 significant digits)
+      {-9223372036854775808.0, "-9223372036854780000.0"},
+      {9.22337203685477e18, "9223372036854770000"},
+      {-9.22337203685477e18, "-9223372036854770000"},
+      {1e18, "1000000000000000000"},
+      {1e20, "100000000000000000000.0"},
+      {-1e20, "-100000000000000000000.0"},
+      {1.5e300, "15" + std::string(299, '0') + ".0"},
+      {595, "595"},
+      {2.5, "2.5"},
+  };
+  TDocument Doc;
+  auto* Numbers = new TIEPDFArrayObject;
+  std::string Expected = "[";
+  for (const Case& C : Cases) {
+    EXPECT_EQ(PdfNumberText(C.Value), C.Text) << C.Value;
+    Numbers->Add(new TIEPDFNumericObject(C.Value));
+    Expected += C.Text + " ";
+  }
+  Expected += "]";
+  Doc.Info->Add("Numbers", Numbers);
+  PdfCreatePages(Doc.Objects, Doc.Pages);
+  TMemoryStream S;
+  PdfWriteHeader(&S);
+  PdfWriteObjects(&S, Doc.Objects);
+  PdfWriteXrefAndTrailer(&S, Doc.Objects, Doc.Info);
+  std::filesystem::create_directories(ZV_TEST_TMP);
+  const std::string Path = std::string(ZV_TEST_TMP) + "/pdf_objects_numbers.pdf";
+  S.SaveToFile(Path);
+  auto Run = [](const std::string& Command, int& Status) {
+    std::string Out;
+    FILE* P = popen((Command + " 2>&1").c_str(), "r");
+    if (P == nullptr) return Out;
+    char Buffer[4096];
+    size_t N;
+    while ((N = fread(Buffer, 1, sizeof Buffer, P)) > 0) Out.append(Buffer, N);
+    Status = pclose(P);
+    return Out;
+  };
+  int Status = -1;
+  std::string Out = Run("qpdf --check '" + Path + "'", Status);
+  EXPECT_EQ(Status, 0) << Out;
+  EXPECT_EQ(Out.find("WARNING"), std::string::npos) << Out;
+  // qpdf reads every number of the array back (an integer it cannot hold would make the object null).
+  Out = Run("qpdf --show-object=2 '" + Path + "'", Status);
+  EXPECT_EQ(Out.find("WARNING"), std::string::npos) << Out;
+  std::string Shown = Expected;  // qpdf shows an array as "[ a b ]"
+  Shown.replace(0, 1, "[ ");
+  EXPECT_NE(Out.find("/Numbers " + Shown), std::string::npos) << Out;
+  EXPECT_EQ(Written(*Numbers), Expected);
 }
 
 }  // namespace

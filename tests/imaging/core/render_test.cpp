@@ -261,6 +261,54 @@ TEST(RenderTest, CachedMapsFollowTheGeometry) {
     for (int32_t x = 0; x < 32; ++x) ASSERT_TRUE(Same(D3->GetRGB(x, y), Ref->GetRGB(x, y))) << x << "," << y;
 }
 
+// Maps kept between two drawings whose rectangles clip to the same part of the destination and of the
+// source, but at another zoom: the second drawing is the one fresh maps give, on either axis.
+TEST(RenderTest, KeptMapsAreNotReusedAtAnotherZoomWithTheSameClippedRectangles) {
+  struct Span {
+    int32_t Dest, DestLen, Src, SrcLen;
+  };
+  struct Case {
+    const char* What;
+    Span First, Second;
+    bool Vertical;
+  } Cases[] = {
+      {"scrolled, 201 % then 194 %", {-43, 145, 0, 72}, {-40, 175, 0, 90}, false},
+      {"scrolled, 201 % then 194 %, rows", {-43, 145, 0, 72}, {-40, 175, 0, 90}, true},
+      {"scrolled, 161 % then 159 %", {-60, 161, 0, 100}, {-59, 159, 0, 100}, false},
+      {"scrolled, 161 % then 159 %, rows", {-60, 161, 0, 100}, {-59, 159, 0, 100}, true},
+  };
+  auto S = MakeSource(100, 100, ie24RGB, 9);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    auto Draw = [&](TIEBitmap* D, TIERenderMaps*& Maps, const Span& A, bool Free) {
+      if (C.Vertical)
+        RenderToTIEBitmap(S.get(), D, Maps, nullptr, 0, A.Dest, 100, A.DestLen, 0, A.Src, 100, A.SrcLen, false,
+                          false, 255, rfNone, Free, 0);
+      else
+        RenderToTIEBitmap(S.get(), D, Maps, nullptr, A.Dest, 0, A.DestLen, 100, A.Src, 0, A.SrcLen, 100, false,
+                          false, 255, rfNone, Free, 0);
+    };
+    auto Ref = MakeDest(100, 100);
+    TIERenderMaps* Fresh = nullptr;
+    Draw(Ref.get(), Fresh, C.Second, true);
+    auto D = MakeDest(100, 100);
+    TIERenderMaps* Kept = nullptr;
+    Draw(D.get(), Kept, C.First, false);
+    Draw(D.get(), Kept, C.Second, true);
+    EXPECT_EQ(Kept, nullptr);
+    int Wrong = 0;
+    for (int32_t i = 0; i < 100; ++i) {
+      bool Differs = false;
+      for (int32_t k = 0; k < 100; ++k) {
+        const int32_t x = C.Vertical ? k : i, y = C.Vertical ? i : k;
+        Differs |= !Same(D->GetRGB(x, y), Ref->GetRGB(x, y));
+      }
+      Wrong += Differs;
+    }
+    EXPECT_EQ(Wrong, 0) << (C.Vertical ? "rows" : "columns") << " differ";
+  }
+}
+
 // A 24-bit class-library bitmap is drawn into as the same image bitmap would be, with maps kept between
 // calls; any other TBitmap format is refused.
 TEST(RenderTest, ClassLibraryBitmapDestination) {

@@ -267,6 +267,50 @@ TEST_F(RotateTest, NearestRouteTakesTheNearestSourcePixel) {
   }
 }
 
+// The nearest route over images larger than the blocks it works in, into memory and into a temporary
+// file, gives every pixel the source pixel of the row-by-row rule: (X[x] - a, Y[x] + b) with
+// X[x] = Round((x - ncx) cos + cx), Y[x] = Round((x - ncx) sin + cy), a = Round((y - ncy) sin),
+// b = Round((y - ncy) cos).
+TEST_F(RotateTest, NearestRouteMatchesTheRowByRowRuleOverLargeImages) {
+  for (TIELocation Location : {ieInMemory, ieTempFile})
+    for (TIEPixelFormat Format : {ie24RGB, ie8g})
+      for (double Angle : {30.0, -100.25}) {
+        SCOPED_TRACE(testing::Message() << int(Location) << " " << int(Format) << " " << Angle);
+        const int32_t W = 700, H = 90, Bytes = Format == ie24RGB ? 3 : 1;
+        TIEBitmap Source(W, H, Format);
+        std::mt19937 Rng(7);
+        for (int32_t y = 0; y < H; ++y)
+          for (int32_t i = 0; i < W * Bytes; ++i) Source.GetScanline(y)[i] = uint8_t(Rng() | 1);
+        TIEBitmap Dest;
+        Dest.SetLocation(Location);
+        RotateAnyFormat(&Source, &Dest, 0, nullptr, {}, Angle);
+        const long double r = (long double)Angle * 3.14159265358979323846264338327950288L / 180;
+        const long double sn = std::sin(r), cs = std::cos(r);
+        const int64_t NW = std::llrint(std::fabs(sn * H) + std::fabs(cs * W));
+        const int64_t NH = std::llrint(std::fabs(cs * H) + std::fabs(sn * W));
+        ASSERT_EQ(Dest.GetWidth(), NW);
+        ASSERT_EQ(Dest.GetHeight(), NH);
+        const long double cx = (W - 1) / 2.0L, cy = (H - 1) / 2.0L, ncx = (NW - 1) / 2.0L, ncy = (NH - 1) / 2.0L;
+        int Wrong = 0, Inside = 0;
+        for (int64_t y = 0; y < NH; ++y) {
+          const int64_t a = std::llrint((y - ncy) * sn), b = std::llrint((y - ncy) * cs);
+          std::vector<uint8_t> Row(Dest.GetScanline(int32_t(y)), Dest.GetScanline(int32_t(y)) + NW * Bytes);
+          for (int64_t x = 0; x < NW; ++x) {
+            const int64_t sx = std::llrint((x - ncx) * cs + cx) - a, sy = std::llrint((x - ncx) * sn + cy) + b;
+            const bool In = sx >= 0 && sx < W && sy >= 0 && sy < H;
+            Inside += In;
+            for (int k = 0; k < Bytes; ++k) {
+              const uint8_t Want = In ? Source.GetScanline(int32_t(sy))[sx * Bytes + k] : 0;
+              if (Row[size_t(x * Bytes + k)] != Want && ++Wrong < 4)
+                ADD_FAILURE() << "pixel " << x << "," << y;
+            }
+          }
+        }
+        EXPECT_EQ(Wrong, 0);
+        EXPECT_GT(Inside, W * H / 2);
+      }
+}
+
 TEST_F(RotateTest, AlphaFollowsTheImageWithTransparentCorners) {
   struct Case {
     TIEPixelFormat Format;

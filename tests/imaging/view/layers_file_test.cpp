@@ -9,6 +9,7 @@
 #include "imaging/core/mask.h"
 #include "imaging/formats/formats_startup.h"
 #include "imaging/io/format_registry.h"
+#include "imaging/io/imaging_io.h"
 #include "tests/imaging/mutation.h"
 #include "tests/imaging/view/view_fixture.h"
 
@@ -559,6 +560,37 @@ std::string TempPath(const std::string& Name) {
 void WriteFile(const std::string& Path, const Bytes& B) {
   std::ofstream F(Path, std::ios::binary | std::ios::trunc);
   F.write(reinterpret_cast<const char*>(B.data()), std::streamsize(B.size()));
+}
+
+// A layers file of version 0 or below is refused with the layers as they were, but the I/O parameters
+// take the first layer's size again and the view is brought up to date with its bitmap.
+TEST_F(LayersFileTest, AFileOfNoVersionRefreshesTheParametersAndTheView) {
+  for (int32_t Version : {0, -1, INT32_MIN}) {
+    SCOPED_TRACE(Version);
+    MakeTwoLayers();
+    TMemoryStream S;
+    View->SaveLayersToStream(&S, -2);
+    Bytes B = StreamBytes(S);
+    PutU32(B, 13, uint32_t(Version));
+    LoadBytes(S, B);
+    View->SetLayersCurrent(0);
+    TIOParamsVals* Params = View->IO()->IOParams();
+    Params->Width = Params->Height = Params->OriginalWidth = Params->OriginalHeight = 1;
+    // The first layer's bitmap changed size behind the view's back.
+    View->IEBitmap()->Allocate(64, 48, ie24RGB);
+    ASSERT_EQ(View->ImageWidth(), 40);
+    EXPECT_FALSE(View->LoadLayersFromStream(&S));
+    EXPECT_EQ(S.Position(), 0);
+    EXPECT_EQ(View->LayersCount(), 2);
+    EXPECT_EQ(View->GetLayer(1)->Name, "top");
+    EXPECT_EQ(Params->Width, 64);
+    EXPECT_EQ(Params->OriginalWidth, 64);
+    EXPECT_EQ(Params->Height, 48);
+    EXPECT_EQ(Params->OriginalHeight, 48);
+    EXPECT_EQ(View->ImageWidth(), 64);
+    EXPECT_EQ(View->ImageHeight(), 48);
+    View->ResetLayers();
+  }
 }
 
 TEST_F(LayersFileTest, LoadFromFileReadsWhatWasSavedAndRefusesDamagedFiles) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "imaging/io/format_registry.h"
 #include "tests/imaging/view/view_fixture.h"
 
 namespace zv {
@@ -193,6 +194,42 @@ TEST_F(ViewTest, LayerNotifySeesTheOtherSelectionBase) {
   EXPECT_THROW(View->DoLayerNotify(0, ielMoved), std::runtime_error);
   EXPECT_EQ(Seen, (std::vector<TIESelectionBase>{iesbClientArea}));
   EXPECT_EQ(View->SelectionBase(), iesbBitmap);  // swapped back, also past the exception
+}
+
+// This program registers no image formats: a layers file whose blocks would be PNG images cannot be
+// written, and the save says so and leaves the stream as it found it, while the raw encodings and the
+// I/O component's own BMP writer still work.
+TEST_F(ViewTest, LayersSaveWithoutACodecForItsBlocksFails) {
+  SetImage(20, 10);
+  View->AddLayer();
+  View->IEBitmap()->Allocate(6, 4, ie24RGB);
+  view_test::FillPattern(View->IEBitmap());
+  View->SetLayersCurrent(1);
+  for (int32_t Encoding : {1, int32_t(ftPng), int32_t(ftJpeg), int32_t(ftTiff)}) {
+    SCOPED_TRACE(Encoding);
+    TMemoryStream Empty;
+    EXPECT_FALSE(View->SaveLayersToStream(&Empty, Encoding));
+    EXPECT_EQ(Empty.Size(), 0);
+    EXPECT_EQ(Empty.Position(), 0);
+    // After data of the caller's, that data stays and nothing follows it.
+    TMemoryStream After;
+    After.WriteBuffer("head", 4);
+    EXPECT_FALSE(View->SaveLayersToStream(&After, Encoding));
+    EXPECT_EQ(After.Size(), 4);
+    EXPECT_EQ(After.Position(), 4);
+    EXPECT_EQ(View->LayersCurrent(), 1);
+  }
+  for (int32_t Encoding : {-1, -2, int32_t(ftBmp)}) {
+    SCOPED_TRACE(Encoding);
+    TMemoryStream S;
+    ASSERT_TRUE(View->SaveLayersToStream(&S, Encoding));
+    S.SetPosition(0);
+    TImagingView Other(nullptr);
+    ASSERT_TRUE(Other.LoadLayersFromStream(&S));
+    ASSERT_EQ(Other.LayersCount(), 2);
+    EXPECT_EQ(Other.GetLayer(1)->Bitmap->GetWidth(), 6);
+    EXPECT_EQ(Other.GetLayer(1)->Bitmap->GetRGB(5, 3), view_test::PatternPixel(5, 3));
+  }
 }
 
 }  // namespace

@@ -104,6 +104,70 @@ TEST_F(PaintTest, PaintSwallowsAnOnPaintException) {
   EXPECT_EQ(headless::ClientPixel(View->Handle(), 99, 99), RGB(255, 255, 255));
 }
 
+// A hatched background is a whole picture of its own: lines in the background colour over gaps in its
+// complement, with nothing left of what the window showed before, here the image at 300 %.
+TEST_F(PaintTest, HatchedBackgroundsCoverThePreviousPicture) {
+  SetViewSize(100, 100);
+  SetImage(40, 40);
+  const TColor Colour = TColor(0x2060A0);
+  const COLORREF Line = Ref(Colour), Gap = Ref(TColor(~uint32_t(0x2060A0) & 0xFFFFFF));
+  for (TIEBackgroundStyle Style : {iebsHorizontal, iebsVertical, iebsFDiagonal, iebsBDiagonal, iebsCross,
+                                   iebsDiagCross}) {
+    SCOPED_TRACE(int(Style));
+    View->SetBackgroundStyle(Style);
+    View->SetBackground(Colour);
+    View->SetZoom(300);
+    View->SetViewXY(0, 0);
+    Repaint();
+    ASSERT_EQ(headless::ClientPixel(View->Handle(), 0, 0), Ref(PatternPixel(0, 0)));
+    View->SetZoom(50);
+    Repaint();
+    const TRect Image(View->OffsetX(), View->OffsetY(), View->OffsetX() + View->ExtentX(),
+                      View->OffsetY() + View->ExtentY());
+    ASSERT_EQ(Image.Right - Image.Left, 20);
+    int Lines = 0, Gaps = 0, Wrong = 0;
+    for (int32_t y = 0; y < 100; ++y)
+      for (int32_t x = 0; x < 100; ++x) {
+        if (x >= Image.Left && x < Image.Right && y >= Image.Top && y < Image.Bottom) continue;
+        const COLORREF P = headless::ClientPixel(View->Handle(), x, y);
+        if (P == Line)
+          ++Lines;
+        else if (P == Gap)
+          ++Gaps;
+        else if (++Wrong < 4)
+          ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << P;
+      }
+    EXPECT_EQ(Wrong, 0);
+    EXPECT_GT(Lines, 100);
+    EXPECT_GT(Gaps, Lines);
+  }
+}
+
+// The compositor draws a filled or outside-marked selection into the back buffer only while the view
+// displays its selection.
+TEST_F(PaintTest, SelectionIsDrawnOverTheImageOnlyWhileDisplayed) {
+  SetViewSize(100, 100);
+  SetImage(100, 100);
+  View->SetSelectionBase(iesbBitmap);
+  View->SelectRectangle(20, 20, 60, 60, 0);
+  for (TIESelectionOptions Options : {TIESelectionOptions{iesoFilled}, TIESelectionOptions{iesoMarkOuter}}) {
+    View->SetSelectionOptions(Options);
+    auto Changed = [&] {
+      Repaint();
+      int N = 0;
+      for (int32_t y = 0; y < 100; ++y)
+        for (int32_t x = 0; x < 100; ++x) N += !Same(Back(x, y), PatternPixel(x, y));
+      return N;
+    };
+    SCOPED_TRACE(Options.Contains(iesoFilled) ? "filled" : "outer marked");
+    EXPECT_TRUE(View->DisplaySelection());
+    EXPECT_GT(Changed(), 1000);
+    View->SetDisplaySelection(false);
+    EXPECT_EQ(Changed(), 0);
+    View->SetDisplaySelection(true);
+  }
+}
+
 TEST(ViewBackground, ChessboardBothPaths) {
   TBitmap B;
   B.SetPixelFormat(pf24bit);

@@ -1,5 +1,6 @@
 // The view's services: the selection stack, temporary cursors, the selection aspect ratio and smooth
 // scrolling to its end.
+#include <functional>
 #include <vector>
 
 #include "imaging/core/mask.h"
@@ -149,6 +150,116 @@ TEST_F(ViewTest, NavigatorShowsTheVisibleAreaAndZoomsByItsWheel) {
   delete Nav;
   EXPECT_EQ(View->Navigator(), nullptr);
   View->SetZoom(150);
+}
+
+// A navigator linked with shading dims everything of the image outside the main view's visible area, on
+// the window itself, and the dimming follows the view at once when it scrolls; without the option it
+// copies the picture as it is.
+TEST_F(ViewTest, ShadingNavigatorDimsOutsideTheVisibleArea) {
+  SetImage(400, 300);
+  View->GetIEBitmap()->Fill(0xFFFFFF);
+  View->Update();
+  auto* Nav = new TImagingView(Form);
+  Nav->SetParent(Form);
+  Nav->SetBorderStyle(bsNone);
+  Nav->SetBounds(200, 0, 100, 100);
+  headless::Pump();
+  // The navigator fits the image at 25 %: image column x is navigator column x / 4, rows 12 lower.
+  auto NavX = [](int32_t X) { return X / 4; };
+  auto NavY = [](int32_t Y) { return 12 + Y / 4; };
+  auto Dimmed = [&](int32_t X, int32_t Y) {
+    return GetRValue(headless::ClientPixel(Nav->Handle(), NavX(X), NavY(Y))) < 200;
+  };
+  auto Plain = [&](int32_t X, int32_t Y) {
+    return headless::ClientPixel(Nav->Handle(), NavX(X), NavY(Y)) == RGB(255, 255, 255);
+  };
+  View->SetNavigator(Nav, IENavigatorShade);
+  ASSERT_TRUE(Nav->ShadesSelection());
+  Nav->Paint();
+  EXPECT_EQ(Nav->LastCopyPath(), TIECopyPath::Shaded);
+  ASSERT_NE(Nav->ShadingBitmap(), nullptr);
+  EXPECT_EQ(Nav->ShadingBitmap()->GetWidth(), Nav->ViewWidth());
+  // The view shows image pixels 0..99 of both axes.
+  EXPECT_TRUE(Plain(40, 40));
+  EXPECT_TRUE(Dimmed(200, 40));
+  EXPECT_TRUE(Dimmed(40, 200));
+  EXPECT_TRUE(Dimmed(300, 250));
+  // Scrolled: the window shows the new area bright and the old one dimmed, with no further paint.
+  View->SetViewXY(200, 120);
+  EXPECT_TRUE(Plain(240, 160));
+  EXPECT_TRUE(Dimmed(40, 40));
+  EXPECT_EQ(Nav->PaintLockCount(), 0);
+  // Without shading nothing is dimmed.
+  View->SetNavigator(Nav, 0);
+  Nav->Paint();
+  EXPECT_EQ(Nav->LastCopyPath(), TIECopyPath::BitBlt);
+  EXPECT_TRUE(Plain(40, 40));
+  EXPECT_TRUE(Plain(300, 250));
+  View->SetNavigator(nullptr, 0);
+}
+
+// Every way the view scrolls or zooms moves the navigator's rectangle onto the newly visible area at once.
+TEST_F(ViewTest, NavigatorFollowsEveryScrollAndZoomOfTheView) {
+  View->SetScrollBars(ssBoth);
+  SetImage(400, 300);
+  auto* Nav = new TImagingView(Form);
+  Nav->SetParent(Form);
+  Nav->SetBounds(200, 0, 100, 100);
+  headless::Pump();
+  View->SetNavigator(Nav, 0);
+  const HWND W = View->Handle();
+  TPoint Centre(View->ViewWidth() / 2, View->ViewHeight() / 2);
+  ClientToScreen(W, &Centre);
+  auto Wheel = [&](int Delta) { SendMessage(W, WM_MOUSEWHEEL, MAKEWPARAM(0, Delta), MAKELPARAM(Centre.X, Centre.Y)); };
+  struct Step {
+    const char* What;
+    std::function<void()> Do;
+  } Steps[] = {
+      {"SetViewXY", [&] { View->SetViewXY(60, 45); }},
+      {"SetViewX", [&] { View->SetViewX(120); }},
+      {"SetViewY", [&] { View->SetViewY(10); }},
+      {"SetZoom", [&] { View->SetZoom(250); }},
+      {"SetZoomX", [&] { View->SetZoomX(180); }},
+      {"SetZoomY", [&] { View->SetZoomY(130); }},
+      {"ZoomAt", [&] { View->ZoomAt(20, 30, false, 300); }},
+      {"horizontal bar", [&] { SendMessage(W, WM_HSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), 0); }},
+      {"vertical bar", [&] { SendMessage(W, WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), 0); }},
+      {"thumb", [&] { SendMessage(W, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 20000), 0); }},
+      {"wheel zoom out", [&] { Wheel(120); }},
+      {"wheel zoom in", [&] { Wheel(-120); }},
+      {"wheel scroll",
+       [&] {
+         View->MouseWheelParams()->SetAction(1);
+         Wheel(-120);
+         View->MouseWheelParams()->SetAction(2);
+       }},
+      {"Fit", [&] { View->Fit(); }},
+  };
+  for (const Step& S : Steps) {
+    SCOPED_TRACE(S.What);
+    const int32_t OldLeft = Nav->GetSelectionLeft(), OldTop = Nav->GetSelectionTop();
+    const int32_t OldRight = Nav->GetSelectionRight(), OldBottom = Nav->GetSelectionBottom();
+    const int32_t OldX = View->ViewX(), OldY = View->ViewY();
+    const double OldZoomX = View->ZoomX(), OldZoomY = View->ZoomY();
+    S.Do();
+    ASSERT_TRUE(OldX != View->ViewX() || OldY != View->ViewY() || OldZoomX != View->ZoomX() ||
+                OldZoomY != View->ZoomY());  // the step did change the view
+    // The rectangle starts at the first visible bitmap pixel ...
+    EXPECT_EQ(Nav->GetSelectionLeft(), View->ClientToBitmapX(View->OffsetX()));
+    EXPECT_EQ(Nav->GetSelectionTop(), View->ClientToBitmapY(View->OffsetY()));
+    // ... it moved or changed size with the view ...
+    EXPECT_TRUE(Nav->GetSelectionLeft() != OldLeft || Nav->GetSelectionTop() != OldTop ||
+                Nav->GetSelectionRight() != OldRight || Nav->GetSelectionBottom() != OldBottom);
+    // ... and an explicit update has nothing left to change.
+    const int32_t Left = Nav->GetSelectionLeft(), Top = Nav->GetSelectionTop();
+    const int32_t Right = Nav->GetSelectionRight(), Bottom = Nav->GetSelectionBottom();
+    View->UpdateNavigator();
+    EXPECT_EQ(Nav->GetSelectionLeft(), Left);
+    EXPECT_EQ(Nav->GetSelectionTop(), Top);
+    EXPECT_EQ(Nav->GetSelectionRight(), Right);
+    EXPECT_EQ(Nav->GetSelectionBottom(), Bottom);
+  }
+  View->SetNavigator(nullptr, 0);
 }
 
 }  // namespace
