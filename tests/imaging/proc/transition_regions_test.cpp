@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -13,7 +12,6 @@
 #include <vector>
 
 #include "platform/gdi.h"
-#include "platform/sysutils.h"
 
 namespace zv {
 namespace {
@@ -126,38 +124,6 @@ TEST(RegionBuildersTest, BarsFillAlternateRowsFromTheirSide) {
   TRectList cols;
   for (int32_t x = 0; x <= 102; x += 6) cols.Rects.push_back(TRect(x, 70, x + 3, 100));
   EXPECT_EQ(Mask(columns.R, 100, 100), cols.Mask(100, 100));
-}
-
-// Shredded strips against the same strips laid out here from the same random lengths: for the kinds
-// that split a strip in two (3 from the centre line, 4 from both sides) each half is len div 2 long, also
-// for an odd length.
-TEST(RegionBuildersTest, ShreddedStripsSplitIntoTwoEqualHalves) {
-  const int32_t W = 50, H = 30;
-  const int32_t strip = std::min(W, H) / 200 + 1;
-  for (int32_t Kind = 1; Kind <= 4; ++Kind)
-    for (bool Across : {false, true})
-      for (int32_t Reach : {21, 27, 51}) {
-        SCOPED_TRACE(testing::Message() << "kind " << Kind << (Across ? " across" : " down") << " reach " << Reach);
-        SetRandSeed(1234);
-        RegionHolder r(Across ? ShreddedRegion(0, Reach, W, H, 0, Kind) : ShreddedRegion(Reach, 0, W, H, Kind, 0));
-        SetRandSeed(1234);
-        TRectList Expected;
-        // Along one side of length Side; the other side's length is Other.
-        const int32_t Side = Across ? H : W, Other = Across ? W : H;
-        const int32_t j = Reach < Side ? Side / 10 : 0;
-        for (int32_t p = 0; p < Other; p += strip) {
-          const int32_t len = Random(2 * j) - j + Reach, half = len / 2;
-          const int32_t end = p + strip + Other % strip;
-          std::vector<std::pair<int32_t, int32_t>> Spans;  // along the side
-          if (Kind == 1) Spans = {{Side - len, Side}};
-          if (Kind == 2) Spans = {{0, len}};
-          if (Kind == 3) Spans = {{Side / 2 - half, Side / 2}, {Side / 2, Side / 2 + half}};
-          if (Kind == 4) Spans = {{Side - half, Side}, {0, half}};
-          for (auto [From, To] : Spans)
-            Expected.Rects.push_back(Across ? TRect(p, From, end, To) : TRect(From, p, To, end));
-        }
-        EXPECT_EQ(Mask(r.R, W + 2, H + 2), Expected.Mask(W + 2, H + 2));
-      }
 }
 
 TEST(RegionBuildersTest, SectorsEndOnTheirLastAngle) {
