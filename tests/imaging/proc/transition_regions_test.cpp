@@ -126,6 +126,20 @@ TEST(RegionBuildersTest, BarsFillAlternateRowsFromTheirSide) {
   EXPECT_EQ(Mask(columns.R, 100, 100), cols.Mask(100, 100));
 }
 
+TEST(RegionBuildersTest, ShreddedStripsCoverAnOddSideAtTheLastStep) {
+  // Once the reach has passed the whole side the jitter stops, and every kind covers the whole area: the
+  // two-sided kinds give the second strip len - len div 2, so an odd side's middle (kind 3) or inner
+  // (kind 4) column or row is covered too.
+  const int32_t W = 101, H = 61;
+  for (int32_t Kind = 1; Kind <= 4; ++Kind) {
+    SCOPED_TRACE(Kind);
+    RegionHolder across(ShreddedRegion(W, 0, W, H, Kind, 0));
+    EXPECT_EQ(Mask(across.R, W, H), std::string(size_t(W * H), '#'));
+    RegionHolder down(ShreddedRegion(0, H, W, H, 0, Kind));
+    EXPECT_EQ(Mask(down.R, W, H), std::string(size_t(W * H), '#'));
+  }
+}
+
 TEST(RegionBuildersTest, SectorsEndOnTheirLastAngle) {
   // Count 4 from 0 to a right angle: the arc points at 0, pi/8, pi/4, 3 pi/8 and pi/2.
   RegionHolder quarter(SectorRegion(0, 0, 100, 0, std::numbers::pi / 2, 4));
