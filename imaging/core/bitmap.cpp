@@ -76,6 +76,17 @@ bool IsTBitmapFormat(TIEPixelFormat Format) {
   return TBitmapFormatOf(Format) != pfCustom;
 }
 
+TIEPixelFormat TBitmapHeldFormat(TIEPixelFormat Format) {
+  switch (Format) {
+    case ieGray16:
+    case ie32f: return ie8g;
+    case ieRGB48:
+    case ieCMYK:
+    case ieCIELab: return ie24RGB;
+    default: return Format;
+  }
+}
+
 TCmykConversionHooks CmykConversionHooks;
 
 TIERGB24 CmykPixelToRGB(const uint8_t* P) {

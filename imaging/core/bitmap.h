@@ -292,6 +292,10 @@ private:
 int64_t RowLength64(int64_t Width, int64_t BitCount, int32_t Align);
 // Whether a TBitmap can hold the format (ieGray16 only as ie8g).
 bool IsTBitmapFormat(TIEPixelFormat Format);
+// The format a bitmap kept in a TBitmap (location ieTBitmap) takes a picture of Format in: Format itself
+// where the TBitmap has its rows; ie8g for the grey kinds it has none for (ieGray16, ie32f); ie24RGB for
+// ieRGB48, ieCMYK and ieCIELab.
+TIEPixelFormat TBitmapHeldFormat(TIEPixelFormat Format);
 // A float sample (0.0 black, 1.0 white) as a byte or a word: Trunc(Value x 255) or Trunc(Value x 65535),
 // clamped to the range (NaN gives 0). Every reading of ie32f pixels (GetPixelAsRGB, every conversion,
 // the processing routines) goes through these, so that a sample reads the same everywhere.

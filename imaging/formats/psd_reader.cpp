@@ -707,7 +707,13 @@ void PsdReadLayers(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     if (Target != nullptr && !C.ThumbnailLoaded) ToRgb24(Target, Input, Default);
     if (Input != nullptr) Input->Applied = true;
   }
-  if (Beside) Bitmap->Assign(Beside.get());
+  if (Beside) {
+    // The class-library picture has no rows for words, CMYK or Lab: it takes the nearest format it holds
+    // rather than keeping its old picture.
+    const TIEPixelFormat Held = TBitmapHeldFormat(Beside->GetPixelFormat());
+    if (Bitmap->Location() == ieTBitmap && Held != Beside->GetPixelFormat()) Beside->ConvertToFormat(Held);
+    Bitmap->Assign(Beside.get());
+  }
 }
 
 namespace {

@@ -27,6 +27,24 @@ TIELayerGUID CreateLayerGuid() {
   return Guid;
 }
 
+namespace {
+
+// A layer bitmap kept in a class-library TBitmap (the layers of a view with LegacyBitmap) has no rows for
+// 16-bit, float, CMYK and Lab pixels, and an assignment of those would leave its old picture: it takes
+// the picture converted to the nearest format it holds. Every other bitmap takes it as it is.
+void AssignLayerBitmap(TIEBitmap* Dest, TIEBitmap* Source) {
+  const TIEPixelFormat Held = TBitmapHeldFormat(Source->GetPixelFormat());
+  if (Dest->Location() != ieTBitmap || Held == Source->GetPixelFormat() || Source->IsEmpty()) {
+    Dest->Assign(Source);
+    return;
+  }
+  TIEBitmap Converted;
+  Converted.Assign(Source);
+  if (Converted.ConvertToFormat(Held)) Dest->Assign(&Converted);
+}
+
+}  // namespace
+
 TIELayer::TIELayer(TImagingView* AView, bool Share, TIEBitmap* ABitmap, bool OwnShared) {
   Guid = CreateLayerGuid();
   View = AView;
@@ -103,7 +121,7 @@ void TIELayer::AssignProps(TIELayer* Source) {
   if (Source == nullptr || Source == this) return;
   Width = Source->Width;
   Height = Source->Height;
-  if (Bitmap != nullptr && Source->Bitmap != nullptr) Bitmap->Assign(Source->Bitmap);
+  if (Bitmap != nullptr && Source->Bitmap != nullptr) AssignLayerBitmap(Bitmap, Source->Bitmap);
   Visible = Source->Visible;
   ShowBox = Source->ShowBox;
   Selectable = Source->Selectable;

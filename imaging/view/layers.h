@@ -68,7 +68,8 @@ public:
   void Reset();
   // Copies Source's settings and its bitmap's contents into this layer (not the angle, the rotation
   // centre, the identity, the ownership or the last-drawing outputs). A user-data block with a size is
-  // copied (this layer owns the copy); one without a size is shared.
+  // copied (this layer owns the copy); one without a size is shared. A bitmap kept in a TBitmap takes
+  // the pixels it has no rows for (16-bit, float, CMYK, Lab) converted to ie8g or ie24RGB.
   void AssignProps(TIELayer* Source);
   // Between client pixels of the view and this layer's bitmap pixels (0 for a layer shown 0 wide/high).
   int32_t ClientToBitmapX(int32_t X) const;

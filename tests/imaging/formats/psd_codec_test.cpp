@@ -1,12 +1,13 @@
 // PSD: PackBits rows and the mode table, the writer's bytes, round trips of layered documents, the
-// reader's cases on hand-made documents of every mode and depth, damaged documents, and Pillow's view of
-// what we write.
+// reader's cases on hand-made documents of every mode and depth, damaged documents, Pillow's view of
+// what we write, and 16-bit documents loaded into views.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -1199,6 +1200,96 @@ TEST_F(PsdTest, ZipCodedLayerChannels) {
           Wrong += Got != Sample(x, y, k);
         }
     EXPECT_EQ(Wrong, 0);
+  }
+}
+
+// Equal sizes, pixel formats, samples (the bytes of each row that its pixels use) and alpha.
+bool SameSamples(TIEBitmap& A, TIEBitmap& B) {
+  if (A.GetWidth() != B.GetWidth() || A.GetHeight() != B.GetHeight() || A.GetPixelFormat() != B.GetPixelFormat() ||
+      A.HasAlphaChannel() != B.HasAlphaChannel())
+    return false;
+  const size_t Used = (size_t(A.GetWidth()) * size_t(A.GetBitCount()) + 7) / 8;
+  for (int32_t y = 0; y < A.GetHeight(); ++y) {
+    if (std::memcmp(A.GetScanline(y), B.GetScanline(y), Used) != 0) return false;
+    if (A.HasAlphaChannel())
+      for (int32_t x = 0; x < A.GetWidth(); ++x)
+        if (A.GetAlpha(x, y) != B.GetAlpha(x, y)) return false;
+  }
+  return true;
+}
+
+// 16-bit documents of ImageMagick loaded into a view by its I/O component, with native pixel formats and
+// without, into a view whose layers live in class-library bitmaps (LegacyBitmap, the default) and into
+// one that keeps any format: every layer, the first included, holds what the reader gives, converted
+// only where the view's storage has no rows for it (8-bit grey, 24-bit RGB); a flat document's composite
+// likewise.
+TEST_F(PsdTest, SixteenBitDocumentsIntoAView) {
+  const std::string Convert = "/usr/bin/convert";  // ImageMagick itself, whatever stands first on the path
+  if (access(Convert.c_str(), X_OK) != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  const std::string Layered = " -size 24x10 gradient:red-blue '(' -size 24x10 gradient:yellow-navy ')' "
+                              "'(' -size 9x5 gradient:white-green -alpha set -channel A -fx 'i/w+j/20' +channel "
+                              "-repage +6+3 ')' -depth 16 ";
+  const struct {
+    const char* What;
+    std::string Options;
+    bool Layers;
+    TIEPixelFormat Native, Legacy;  // what the reader gives with native formats, and what a TBitmap holds
+  } Documents[] = {
+      {"RGB, PackBits", Layered + "-compress RLE", true, ieRGB48, ie24RGB},
+      {"RGB, ZIP", Layered + "-compress zip", true, ieRGB48, ie24RGB},
+      {"grey, PackBits", Layered + "-colorspace gray -compress RLE", true, ieGray16, ie8g},
+      {"flat RGB", " -size 24x10 gradient:red-blue -depth 16 -compress RLE", false, ieRGB48, ie24RGB},
+  };
+  for (const auto& D : Documents) {
+    SCOPED_TRACE(D.What);
+    const std::string Path = oracle::TempPath("psd_16_into_view.psd");
+    const auto Made = oracle::Run(Convert + D.Options + " " + Path);
+    ASSERT_EQ(Made.Status, 0) << Made.Output;
+    const Bytes File = oracle::ReadFile(Path);
+    for (const bool Native : {true, false})
+      for (const bool Legacy : {true, false}) {
+        SCOPED_TRACE(std::string(Native ? "native" : "not native") + (Legacy ? ", LegacyBitmap" : ""));
+        TImagingView View(nullptr);
+        View.SetLegacyBitmap(Legacy);
+        TIOParamsVals& P = *View.IO()->IOParams();
+        P.PsdLoadLayers = D.Layers ? 1 : 0;
+        P.PsdReplaceLayers = 1;
+        P.NativePixelFormat = Native ? 1 : 0;
+        View.IO()->LoadFromFile(Path);
+        ASSERT_EQ(View.IO()->AbortFlag, 0);
+
+        TIOParamsVals Alone(nullptr);
+        Alone.NativePixelFormat = Native ? 1 : 0;
+        TIEBitmap Composite;
+        ReadOut R = ReadPsd(File, D.Layers ? nullptr : &Composite, Alone, D.Layers);
+        ASSERT_EQ(R.Abort, 0);
+        std::vector<TIEBitmap*> Given;
+        std::vector<TIEBitmap*> Loaded;
+        if (D.Layers) {
+          ASSERT_EQ(View.LayersCount(), int32_t(R.Layers.size()));
+          for (size_t i = 0; i < R.Layers.size(); ++i) {
+            EXPECT_EQ(View.GetLayer(int32_t(i))->PosX, R.Layers[i]->PosX) << i;
+            EXPECT_EQ(View.GetLayer(int32_t(i))->PosY, R.Layers[i]->PosY) << i;
+            Given.push_back(R.Layers[i]->Bitmap);
+            Loaded.push_back(View.GetLayer(int32_t(i))->Bitmap);
+          }
+        } else {
+          Given.push_back(&Composite);
+          Loaded.push_back(View.GetIEBitmap());
+        }
+        const TIEPixelFormat Want = !Native ? ie24RGB : Legacy ? D.Legacy : D.Native;
+        for (size_t i = 0; i < Given.size(); ++i) {
+          SCOPED_TRACE(i);
+          ASSERT_EQ(Given[i]->GetPixelFormat(), Native ? D.Native : ie24RGB);
+          ASSERT_GT(Given[i]->GetWidth(), 0);
+          TIEBitmap Expected;
+          Expected.Assign(Given[i]);
+          if (Want != Expected.GetPixelFormat()) {
+            ASSERT_TRUE(Expected.ConvertToFormat(Want));
+          }
+          EXPECT_TRUE(SameSamples(*Loaded[i], Expected));
+        }
+      }
   }
 }
 

@@ -1,5 +1,5 @@
-// Layers of a view: the rotation angle, reset and copying with caller data, baking the shown size and
-// the rotation into the bitmap, and hit-testing the grips of the current layer.
+// Layers of a view: the rotation angle, reset, copying with caller data and of every pixel format,
+// baking the shown size and the rotation into the bitmap, and hit-testing the grips of the current layer.
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -85,6 +85,51 @@ TEST_F(ViewTest, AssignPropsCopiesSizedUserDataAndSharesUnsized) {
   Dest->AssignProps(Source);  // frees the copy it owned
   EXPECT_EQ(Dest->UserData, Shared);
   EXPECT_EQ(Dest->UserDataSize, 0);
+}
+
+// A layer's picture copied into the view's layers: a view whose layers live in class-library bitmaps
+// (LegacyBitmap, the default) has no rows for words, floats, CMYK or Lab, and takes them converted to 8-bit
+// grey or 24-bit RGB; a view without them keeps every format, sample for sample. The alpha comes along.
+TEST_F(ViewTest, AssignPropsBringsEveryPixelFormatIntoTheViewsLayers) {
+  const struct {
+    TIEPixelFormat Format, Legacy;  // the source's format, and what a layer kept in a TBitmap holds
+  } Cases[] = {{ieRGB48, ie24RGB}, {ieGray16, ie8g},    {ie32f, ie8g}, {ieCMYK, ie24RGB},
+               {ieCIELab, ie24RGB}, {ie24RGB, ie24RGB}, {ie8g, ie8g}};
+  for (const bool Legacy : {true, false}) {
+    SCOPED_TRACE(Legacy ? "LegacyBitmap" : "no LegacyBitmap");
+    View->ResetLayers();
+    View->SetLegacyBitmap(Legacy);  // moves the current (first) layer's storage only
+    SetImage(8, 6);
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(int(C.Format));
+      TIELayer Source(nullptr, false, nullptr);
+      Source.Bitmap->Allocate(5, 4, ie24RGB);
+      view_test::FillPattern(Source.Bitmap);
+      ASSERT_TRUE(Source.Bitmap->ConvertToFormat(C.Format));
+      for (int32_t x = 0; x < 5; ++x) Source.Bitmap->SetAlpha(x, 1, uint8_t(40 * x + 1));
+      Source.PosX = 2;
+      for (const int32_t Index : {0, View->AddLayer()}) {
+        SCOPED_TRACE(Index);
+        TIELayer* Dest = View->GetLayer(Index);
+        ASSERT_EQ(Dest->Bitmap->Location() == ieTBitmap, Legacy);
+        Dest->AssignProps(&Source);
+        TIEBitmap* B = Dest->Bitmap;
+        EXPECT_EQ(Dest->PosX, 2);
+        ASSERT_EQ((std::vector<int32_t>{B->GetWidth(), B->GetHeight()}), (std::vector<int32_t>{5, 4}));
+        ASSERT_EQ(B->GetPixelFormat(), Legacy ? C.Legacy : C.Format);
+        int Wrong = 0;
+        const size_t Used = (size_t(B->GetWidth()) * size_t(B->GetBitCount()) + 7) / 8;
+        for (int32_t y = 0; y < 4; ++y) {
+          if (B->GetPixelFormat() == C.Format)
+            Wrong += std::memcmp(B->GetScanline(y), Source.Bitmap->GetScanline(y), Used) != 0;
+          for (int32_t x = 0; x < 5; ++x)
+            Wrong += !(B->GetPixelAsRGB(x, y) == Source.Bitmap->GetPixelAsRGB(x, y)) ||
+                     B->GetAlpha(x, y) != Source.Bitmap->GetAlpha(x, y);
+        }
+        EXPECT_EQ(Wrong, 0);
+      }
+    }
+  }
 }
 
 TEST_F(ViewTest, ApplyLayerSizesResamplesAndKeepsTheCurrentLayer) {
