@@ -299,7 +299,13 @@ void TFrmZonvark::TrackBarPlayChange(TObject*) {
     FCurrentPts = PositionToTime(Position, Max, FFileDuration);
     return;
   }
-  if (FPositioning || !TrackBarPlay->Enabled() || Position == FLastSeekPos) return;
+  // The program moving the bar (a frame step shows its frame there) moves what the bar stands at as
+  // well, so that the next move of the user's is measured from there: Home after stepping is a move.
+  if (FPositioning) {
+    FLastSeekPos = Position;
+    return;
+  }
+  if (!TrackBarPlay->Enabled() || Position == FLastSeekPos) return;
   FPositioning = true;
   try {
     const int64_t Target = PositionToTime(Position, Max, FFileDuration);

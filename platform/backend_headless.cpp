@@ -302,7 +302,7 @@ POINT ScreenOf(HWND w, int x, int y) {
 
 // The text a key types with the shift state, for the keys a test types.
 std::string KeyText(int vk, bool shift) {
-  if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return "";
+  if (LiveKeyState(VK_CONTROL) < 0 || LiveKeyState(VK_MENU) < 0) return "";
   if (vk >= 'A' && vk <= 'Z') return std::string(1, char(shift ? vk : vk - 'A' + 'a'));
   if (vk >= '0' && vk <= '9' && !shift) return std::string(1, char(vk));
   if (vk == VK_SPACE) return " ";
@@ -354,7 +354,7 @@ void Wheel(HWND w, int x, int y, int delta) {
 }
 
 void KeyDown(int vk) {
-  bool shift = GetKeyState(VK_SHIFT) < 0;
+  bool shift = LiveKeyState(VK_SHIFT) < 0;
   NextEvent();
   InputKey(vk, true, KeyText(vk, shift));
 }

@@ -1,0 +1,182 @@
+// The main window driven by keys, clicks and the desktop the way a user drives it, in the headless
+// desktop: the seek bar's keys after stepping, a modifier released before its key is handled, and the
+// last frame's time after End.
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/app_startup.h"
+#include "app/form_controls.h"
+#include "ffmpeg/decoder.h"
+#include "platform/backend.h"
+#include "platform/windows.h"
+#include "tests/app/window_fixture.h"
+#include "tests/ffmpeg/clip_fixture.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+using testclips::Clip;
+using testclips::TClipInfo;
+
+const bool kHeadless = (setenv("ZONVARK_HEADLESS", "1", 1), true);
+
+class AppEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override { AppStartup(); }
+  void TearDown() override { AppShutdown(); }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+const std::string TestFolder = std::string(ZV_TEST_TMP) + "/app-window-session/";
+
+// The frame number the counter blocks of the shown frame spell.
+int ShownFrameNumber(TFrmZonvark* Form) {
+  TBitmap* B = Form->FFrameBitmap;
+  if (B->Empty()) return -1;
+  return testclips::FrameNumberFromBGRA([B](int Row) { return static_cast<const uint8_t*>(B->ScanLine(Row)); });
+}
+
+class WindowSession : public ::testing::Test {
+public:
+  static void SetUpTestSuite() { testclips::NavigationClips(); }
+  void SetUp() override { Form = apptest::ShowMainWindow(TestFolder); }
+  void TearDown() override {
+    if (Form) apptest::CloseMainWindow(Form);
+  }
+
+  // Opens the clip through the Open button and its dialog; the seek bar has the focus afterwards.
+  void Open(const TClipInfo& C) {
+    headless::AnswerNextFileDialog(true, C.Path);
+    headless::Click(Form->BtnOpen->Handle(), 10, 10);
+    headless::Pump();
+    ASSERT_EQ(Form->FVideoWidth, C.Width) << "the clip did not open";
+    ASSERT_EQ(GetFocus(), Form->TrackBarPlay->Handle());
+  }
+
+  void Press(int Key, bool Shift = false) {
+    headless::PressKey(Key, Shift);
+    headless::Pump();
+  }
+
+  TFrmZonvark* Form = nullptr;
+};
+
+// The time label's text for frame n of the clip.
+std::string TimeOf(const TClipInfo& C, int Frame) { return FormatTimeStamp(C.FrameTimeUs(Frame)); }
+
+TEST_F(WindowSession, EndShowsTheLastFrameWithItsTimeInEveryKindOfAvi) {
+  // B-frames in AVI carry decoding times only; the same steps without B-frames and with H.264 in other
+  // containers must give the same answer. End is pressed right after opening, after steps and after a
+  // first End.
+  struct TBefore {
+    const char* Name;
+    int Keys[3];
+  };
+  const TBefore Befores[] = {{"opened", {0, 0, 0}},
+                             {"after Right", {VK_RIGHT, 0, 0}},
+                             {"after Right and Left", {VK_RIGHT, VK_LEFT, 0}},
+                             {"after End and Home", {VK_END, VK_HOME, 0}},
+                             {"after End", {VK_END, 0, 0}},
+                             {"after Page Down", {VK_NEXT, 0, 0}}};
+  for (const char* Name : {"mpeg4_bframes_25.avi", "mpeg4_25.avi", "h264_25.mp4", "h264_24.mkv"}) {
+    const TClipInfo& C = Clip(Name);
+    for (const TBefore& B : Befores) {
+      SCOPED_TRACE(std::string(Name) + ", " + B.Name);
+      Open(C);
+      for (int K : B.Keys)
+        if (K) Press(K);
+      const int Last = C.FrameCount - 1;
+      Press(VK_END);
+      EXPECT_EQ(ShownFrameNumber(Form), Last);
+      // Matroska keeps milliseconds.
+      EXPECT_NEAR(Form->FCurrentPts, C.FrameTimeUs(Last), 1000);
+      EXPECT_EQ(Form->LabelPTS->Caption(), FormatTimeStamp(Form->FCurrentPts));
+      EXPECT_EQ(Form->TrackBarPlay->Position(), Form->TrackBarPlay->Max());
+      // The end mark takes the shown frame's time, and Left goes back by a key frame from there.
+      headless::Click(Form->BtnSetEnd->Handle(), 5, 5);
+      headless::Pump();
+      EXPECT_EQ(Form->FEndMark, Form->FCurrentPts);
+      Press(VK_LEFT);
+      const int Key = (Last - 1) / C.GopSize * C.GopSize;
+      EXPECT_EQ(ShownFrameNumber(Form), Key);
+      EXPECT_NEAR(Form->FCurrentPts, C.FrameTimeUs(Key), 1000);
+    }
+  }
+  // What the user reads for the B-frame clip.
+  Open(Clip("mpeg4_bframes_25.avi"));
+  Press(VK_END);
+  EXPECT_EQ(Form->LabelPTS->Caption(), "00:00:02.960");
+}
+
+TEST_F(WindowSession, HomeGoesBackToTheFirstFrameAfterStepping) {
+  struct TStep {
+    const char* Name;
+    int Expected;  // the frame the steps lead to in a clip with key frames 12 apart
+    void (*Do)(WindowSession& T);
+  };
+  const TStep Steps[] = {
+      {"next-frame button", 1,
+       [](WindowSession& T) {
+         headless::Click(T.Form->BtnNextFrame->Handle(), 5, 5);
+         headless::Pump();
+       }},
+      {"next-key-frame button twice", 24,
+       [](WindowSession& T) {
+         for (int i = 0; i < 2; ++i) {
+           headless::Click(T.Form->BtnNextKeyFrame->Handle(), 5, 5);
+           headless::Pump();
+         }
+       }},
+      {"Right", 12, [](WindowSession& T) { T.Press(VK_RIGHT); }},
+      {"Shift+Right three times", 3,
+       [](WindowSession& T) {
+         for (int i = 0; i < 3; ++i) T.Press(VK_RIGHT, true);
+       }},
+  };
+  for (const char* Name : {"h264_25.mp4", "h264_24.mkv", "mpeg4_25.avi"}) {
+    const TClipInfo& C = Clip(Name);
+    for (const TStep& S : Steps) {
+      SCOPED_TRACE(std::string(Name) + ", " + S.Name);
+      Open(C);
+      S.Do(*this);
+      const int Expected = S.Expected / 12 * C.GopSize + S.Expected % 12;
+      ASSERT_EQ(ShownFrameNumber(Form), Expected);
+      Press(VK_HOME);
+      EXPECT_EQ(ShownFrameNumber(Form), 0);
+      EXPECT_EQ(Form->LabelPTS->Caption(), TimeOf(C, 0));
+      EXPECT_EQ(Form->TrackBarPlay->Position(), 0);
+      // And End after Home, and the arrows' one-step moves of the bar, keep on working.
+      Press(VK_END);
+      EXPECT_EQ(ShownFrameNumber(Form), C.FrameCount - 1);
+    }
+  }
+}
+
+TEST_F(WindowSession, ShiftReleasedBeforeTheKeyIsHandledStillCounts) {
+  // Shift goes down, Right goes down and up, Shift comes up, and only then does the window look at the
+  // keys: the state that came with Right's message says Shift was held.
+  const TClipInfo& C = Clip("h264_25.mp4");
+  Open(C);
+  headless::KeyDown(VK_SHIFT);
+  headless::KeyDown(VK_RIGHT);
+  headless::KeyUp(VK_RIGHT);
+  headless::KeyUp(VK_SHIFT);
+  headless::Pump();
+  EXPECT_EQ(ShownFrameNumber(Form), 1) << "read as Right, a key-frame step";
+  // And a Right pressed after Shift came up is a plain Right.
+  headless::KeyDown(VK_SHIFT);
+  headless::KeyUp(VK_SHIFT);
+  headless::KeyDown(VK_RIGHT);
+  headless::KeyUp(VK_RIGHT);
+  headless::Pump();
+  EXPECT_EQ(ShownFrameNumber(Form), C.GopSize);
+}
+
+}  // namespace
+}  // namespace zv
