@@ -388,7 +388,13 @@ void TFrmZonvark::FormDestroy(TObject*) {
   FFrameBitmap = nullptr;
   delete FGifView;
   FGifView = nullptr;
-  SaveOptions();
+  // A refused write loses this run's settings; the class library's handler says so, and the window
+  // goes on closing.
+  try {
+    SaveOptions();
+  } catch (...) {
+    Application->HandleException(this);
+  }
 }
 
 void TFrmZonvark::FormClose(TObject*, TCloseAction&) {
@@ -474,7 +480,7 @@ void TFrmZonvark::PaintSkin(TCanvas* Canvas, TGraphic* Source, int32_t H, int32_
 void TFrmZonvark::LoadOptions() {
   FUpdating = true;
   try {
-    const TAppOptions O = zv::LoadOptions(OptionsPath(AppFolder));
+    const TAppOptions O = zv::LoadOptions(OptionsReadPath(AppFolder));
     LanguageId = O.LanguageId;
     ComboBoxSize->SetItemIndex(O.Size);
     SpinEditWidth->SetValue(O.Width);
@@ -502,7 +508,7 @@ void TFrmZonvark::SaveOptions() {
   O.Color = ComboBoxColor->ItemIndex();
   O.Loop = LabelGifLoop->Checked();
   O.LanguageId = LanguageId;
-  zv::SaveOptions(OptionsPath(AppFolder), O);
+  StoreOptions(AppFolder, O);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,10 +7,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/app_startup.h"
 #include "app/form_controls.h"
+#include "app/settings.h"
 #include "ffmpeg/decoder.h"
 #include "platform/backend.h"
 #include "platform/windows.h"
@@ -176,6 +178,80 @@ TEST_F(WindowSession, ShiftReleasedBeforeTheKeyIsHandledStillCounts) {
   headless::KeyUp(VK_RIGHT);
   headless::Pump();
   EXPECT_EQ(ShownFrameNumber(Form), C.GopSize);
+}
+
+// ---- Settings where the program's folder cannot be written -----------------------------------------
+
+class SettingsFolder : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fs::remove_all(Folder);
+    fs::create_directories(Folder);
+    const char* Old = std::getenv("XDG_CONFIG_HOME");
+    HadConfig = Old != nullptr;
+    if (Old) OldConfig = Old;
+    setenv("XDG_CONFIG_HOME", (Folder + "config").c_str(), 1);
+    headless::ClearRecords();
+  }
+  void TearDown() override {
+    if (HadConfig)
+      setenv("XDG_CONFIG_HOME", OldConfig.c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
+  }
+  // The settings file beside the executable cannot be written: a folder stands in its place (a
+  // read-only folder would not stop the tests' user, root).
+  void BlockProgramFolder() { fs::create_directories(Folder + "app/" + OptionsFileName); }
+
+  const std::string Folder = std::string(ZV_TEST_TMP) + "/app-settings-folder/";
+  bool HadConfig = false;
+  std::string OldConfig;
+};
+
+TEST_F(SettingsFolder, ClosingKeepsTheSettingsInTheUserFolderWhenTheProgramFolderRefusesThem) {
+  BlockProgramFolder();
+  const std::string User = Folder + "config/zonvark/" + OptionsFileName;
+  EXPECT_EQ(UserOptionsPath(), User);
+  TFrmZonvark* Form = apptest::ShowMainWindow(Folder + "app/");
+  Form->ComboBoxColor->SetItemIndex(6);
+  Form->ComboBoxSpeed->SetItemIndex(12);
+  // Closing must not raise out of the window's destruction.
+  EXPECT_NO_THROW(apptest::CloseMainWindow(Form));
+  EXPECT_TRUE(headless::MessageBoxes().empty()) << headless::MessageBoxes().front().Text;
+  ASSERT_TRUE(fs::exists(User));
+  const TAppOptions Stored = LoadOptions(User);
+  EXPECT_EQ(Stored.Color, 6);
+  EXPECT_EQ(Stored.Speed, 12);
+  EXPECT_EQ(Stored.LanguageId, LangEnglish);
+
+  // The next start reads them from there, and keeps writing there.
+  Form = apptest::ShowMainWindow(Folder + "app/");
+  Form->LoadOptions();
+  EXPECT_EQ(Form->ComboBoxColor->ItemIndex(), 6);
+  EXPECT_EQ(Form->ComboBoxSpeed->ItemIndex(), 12);
+  Form->ComboBoxColor->SetItemIndex(2);
+  apptest::CloseMainWindow(Form);
+  EXPECT_EQ(LoadOptions(User).Color, 2);
+}
+
+TEST_F(SettingsFolder, ANowhereToWriteIsReportedAndTheWindowStillCloses) {
+  BlockProgramFolder();
+  // The user's configuration folder cannot be made either: a file stands where it would be.
+  std::ofstream(Folder + "config") << "not a folder";
+  TFrmZonvark* Form = apptest::ShowMainWindow(Folder + "app/");
+  EXPECT_NO_THROW(apptest::CloseMainWindow(Form));
+  const auto Boxes = headless::MessageBoxes();
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_NE(Boxes[0].Text.find("Unable to write to"), std::string::npos) << Boxes[0].Text;
+  EXPECT_EQ(FrmZonvark, nullptr);
+}
+
+TEST_F(SettingsFolder, TheProgramFolderKeepsTheSettingsWhileItCanBeWritten) {
+  TFrmZonvark* Form = apptest::ShowMainWindow(Folder + "app/");
+  Form->ComboBoxColor->SetItemIndex(1);
+  apptest::CloseMainWindow(Form);
+  EXPECT_EQ(LoadOptions(Folder + "app/" + OptionsFileName).Color, 1);
+  EXPECT_FALSE(fs::exists(Folder + "config"));
 }
 
 }  // namespace
