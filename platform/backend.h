@@ -196,6 +196,10 @@ COLORREF ClientPixel(HWND wnd, int x, int y);
 // and filter index. Unanswered dialogs return IDCANCEL / false (recorded all the same).
 void AnswerNextMessageBox(int result);
 void AnswerNextFileDialog(bool ok, const std::string& fileName = "", int filterIndex = 1);
+// The next file dialog is answered as a user who types Typed into its name box and confirms: typing
+// replaces the selected stem of the pre-filled name, as the desktop's save dialog selects it, and the
+// name's folder and extension stay.
+void TypeIntoNextSaveDialog(const std::string& typed);
 // The next font (colour) dialog returns ok with the choice; unanswered ones return false. What each
 // dialog started from is recorded.
 void AnswerNextFontDialog(bool ok, const TFontDialogData& font = {});

@@ -40,6 +40,7 @@ struct TScriptState {
     bool ok;
     std::string name;
     int index;
+    bool typed = false;  // name is typed over the pre-filled name's selected stem
   };
   std::deque<FileAnswer> fileAnswers;
   std::deque<std::pair<bool, TFontDialogData>> fontAnswers;
@@ -88,6 +89,16 @@ class THeadlessBackend : public TBackend {
     auto a = g_script.fileAnswers.front();
     g_script.fileAnswers.pop_front();
     if (!a.ok) return false;
+    if (a.typed) {
+      // The desktop's save dialog shows the pre-filled name with its stem selected: what is typed
+      // replaces the stem, and the extension stays after it.
+      const size_t slash = request.FileName.find_last_of('/');
+      const std::string folder = slash == std::string::npos ? request.InitialDir : request.FileName.substr(0, slash);
+      const std::string base = slash == std::string::npos ? request.FileName : request.FileName.substr(slash + 1);
+      const size_t dot = base.find_last_of('.');
+      const std::string suffix = dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
+      a.name = (folder.empty() ? "" : folder + "/") + a.name + suffix;
+    }
     result.FileName = a.name;
     result.FilterIndex = a.index;
     return true;
@@ -452,6 +463,7 @@ void AnswerNextMessageBox(int result) { g_script.boxAnswers.push_back(result); }
 void AnswerNextFileDialog(bool ok, const std::string& fileName, int filterIndex) {
   g_script.fileAnswers.push_back({ok, fileName, filterIndex});
 }
+void TypeIntoNextSaveDialog(const std::string& typed) { g_script.fileAnswers.push_back({true, typed, 1, true}); }
 std::vector<TMessageBoxRecord> MessageBoxes() { return g_script.boxes; }
 std::vector<TFileDialogRequest> FileDialogs() { return g_script.dialogs; }
 void AnswerNextFontDialog(bool ok, const TFontDialogData& font) { g_script.fontAnswers.push_back({ok, font}); }

@@ -180,6 +180,39 @@ TEST_F(WindowSession, ShiftReleasedBeforeTheKeyIsHandledStillCounts) {
   EXPECT_EQ(ShownFrameNumber(Form), C.GopSize);
 }
 
+TEST_F(WindowSession, ANameTypedWithItsExtensionIsSavedAsTyped) {
+  // The Save dialog offers the last name for editing; a user types over what it selects.
+  const TClipInfo& C = Clip("h264_25.mp4");
+  Open(C);
+  headless::Click(Form->BtnSetStart->Handle(), 5, 5);
+  headless::Click(Form->BtnSetEnd->Handle(), 5, 5);
+  headless::Pump();
+  const std::string Dir = TestFolder + "names/";
+  fs::remove_all(Dir);
+  fs::create_directories(Dir);
+  auto Save = [&] {
+    headless::Click(Form->BtnSave->Handle(), 10, 10);
+    headless::Pump();
+  };
+  headless::AnswerNextFileDialog(true, Dir + "Last.GIF");
+  Save();
+  ASSERT_TRUE(fs::exists(Dir + "Last.GIF"));
+  struct TCase {
+    const char* Typed;
+    const char* Saved;
+  };
+  for (const TCase& T : {TCase{"x.gif", "x.gif"}, TCase{"y.GIF", "y.GIF"}, TCase{"z", "z.gif"}}) {
+    SCOPED_TRACE(T.Typed);
+    headless::TypeIntoNextSaveDialog(T.Typed);
+    Save();
+    EXPECT_TRUE(fs::exists(Dir + T.Saved));
+    EXPECT_EQ(Form->SaveDialog1->FileName(), Dir + T.Saved);
+  }
+  int Files = 0;
+  for ([[maybe_unused]] const auto& E : fs::directory_iterator(Dir)) ++Files;
+  EXPECT_EQ(Files, 4) << "a name saved twice over, or with its extension doubled";
+}
+
 // ---- Settings where the program's folder cannot be written -----------------------------------------
 
 class SettingsFolder : public ::testing::Test {
