@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 
 #include "platform/backend.h"
 #include "platform/message_queue.h"
@@ -36,6 +37,8 @@ bool DisplayNamed() {
 
 struct TScriptState {
   std::deque<int> boxAnswers;
+  std::deque<std::function<void()>> boxActions;
+  bool boxEnded = false;
   struct FileAnswer {
     bool ok;
     std::string name;
@@ -72,7 +75,14 @@ class THeadlessBackend : public TBackend {
   }
   int MessageBox(HWND, const std::string& text, const std::string& caption, UINT type) override {
     g_script.boxes.push_back({text, caption, type});
-    if (g_script.boxAnswers.empty()) {
+    g_script.boxEnded = false;
+    if (!g_script.boxActions.empty()) {
+      auto action = std::move(g_script.boxActions.front());
+      g_script.boxActions.pop_front();
+      action();
+    }
+    if (g_script.boxEnded || g_script.boxAnswers.empty()) {
+      g_script.boxEnded = false;
       // An unanswered box takes its cancel-like button, as closing it would.
       UINT kind = type & 0xF;
       if (kind == MB_OK) return IDOK;
@@ -83,6 +93,7 @@ class THeadlessBackend : public TBackend {
     g_script.boxAnswers.pop_front();
     return r;
   }
+  void EndMessageBox() override { g_script.boxEnded = true; }
   bool FileDialog(const TFileDialogRequest& request, TFileDialogResult& result) override {
     g_script.dialogs.push_back(request);
     if (g_script.fileAnswers.empty()) return false;
@@ -156,16 +167,35 @@ DWORD TBackend::InputTime() const { return GetTickCount(); }
 
 std::unique_ptr<TBackend> CreateHeadlessBackend() { return std::make_unique<THeadlessBackend>(); }
 
+namespace {
+// The windows each open message box keeps from input, innermost box last.
+std::vector<std::vector<HWND>> g_boxBlocked;
+}  // namespace
+
 int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
   // The program's windows take no input while the box is up.
   std::vector<HWND> disabled;
   for (HWND t : TopLevels())
     if (IsWindowEnabled(t) && IsWindowVisible(t)) disabled.push_back(t);
   for (HWND t : disabled) EnableWindow(t, false);
-  int r = Backend().MessageBox(owner, text, caption, type);
+  g_boxBlocked.push_back(disabled);
+  int r = 0;
+  try {
+    r = Backend().MessageBox(owner, text, caption, type);
+  } catch (...) {
+    g_boxBlocked.pop_back();
+    throw;
+  }
+  g_boxBlocked.pop_back();
   for (HWND t : disabled)
     if (IsWindow(t)) EnableWindow(t, true);
   return r;
+}
+
+void EndMessageBoxFor(HWND top) {
+  if (g_boxBlocked.empty()) return;
+  const std::vector<HWND>& blocked = g_boxBlocked.back();
+  if (std::find(blocked.begin(), blocked.end(), top) != blocked.end()) Backend().EndMessageBox();
 }
 
 bool ExecuteFontDialog(HWND owner, TFontDialogData& font) { return Backend().FontDialog(owner, font); }
@@ -460,6 +490,7 @@ COLORREF ClientPixel(HWND w, int x, int y) {
 }
 
 void AnswerNextMessageBox(int result) { g_script.boxAnswers.push_back(result); }
+void DuringNextMessageBox(std::function<void()> action) { g_script.boxActions.push_back(std::move(action)); }
 void AnswerNextFileDialog(bool ok, const std::string& fileName, int filterIndex) {
   g_script.fileAnswers.push_back({ok, fileName, filterIndex});
 }

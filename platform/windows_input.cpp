@@ -317,7 +317,11 @@ void InputWindowActivated(HWND top, bool active) {
 }
 
 void InputWindowClose(HWND top) {
-  if (IsWindow(top)) Post(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+  if (!IsWindow(top)) return;
+  Post(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+  // A message box that keeps the window from input would hold the close back until it is answered (the
+  // desktop does not even deliver it while the box has the input): the close answers the box instead.
+  EndMessageBoxFor(top);
 }
 
 // ---------------------------------------------------------------------------------------------
