@@ -7,6 +7,7 @@
 
 #include "platform/controls.h"
 #include "platform/forms.h"
+#include "platform/hint_window.h"
 
 namespace zv {
 
@@ -49,6 +50,7 @@ LRESULT ControlWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
     gControlOfWindow[Wnd] = Control;
   }
   if (!Control) return DefWindowProc(Wnd, Msg, WParam, LParam);
+  HintCheckMessage(Msg);  // a click or a key takes a hint away
 
   TMessage Message;
   Message.Msg = Msg;

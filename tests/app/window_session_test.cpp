@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "app/app_startup.h"
@@ -15,6 +16,7 @@
 #include "app/settings.h"
 #include "ffmpeg/decoder.h"
 #include "platform/backend.h"
+#include "platform/hint_window.h"
 #include "platform/windows.h"
 #include "tests/app/window_fixture.h"
 #include "tests/ffmpeg/clip_fixture.h"
@@ -178,6 +180,69 @@ TEST_F(WindowSession, ShiftReleasedBeforeTheKeyIsHandledStillCounts) {
   headless::KeyUp(VK_RIGHT);
   headless::Pump();
   EXPECT_EQ(ShownFrameNumber(Form), C.GopSize);
+}
+
+// Pumps the window's messages, waiting for its timers, until Done says so; false when it never does.
+bool WaitFor(const std::function<bool()>& Done) {
+  for (int Round = 0; Round < 100; ++Round) {
+    headless::Pump();
+    if (Done()) return true;
+    WaitMessage();
+  }
+  return Done();
+}
+
+TEST_F(WindowSession, AHintShowsAfterThePointerRestsOnAControl) {
+  // The hints are where the window names its shortcuts.
+  struct TCase {
+    TRzBmpButton* TFrmZonvark::*Button;
+    const char* Hint;
+  };
+  for (const TCase& T : {TCase{&TFrmZonvark::BtnNextFrame, "Next frame (Shift+Right)"},
+                         TCase{&TFrmZonvark::BtnPrvKeyFrame, "Previous key frame (Left)"},
+                         TCase{&TFrmZonvark::BtnSysClose, "Close"}}) {
+    SCOPED_TRACE(T.Hint);
+    TRzBmpButton* B = Form->*T.Button;
+    headless::MouseMove(B->Handle(), 8, 8);
+    headless::Pump();
+    EXPECT_FALSE(HintWindowShowing()) << "no pause before the hint";
+    ASSERT_TRUE(WaitFor([] { return HintWindowShowing(); })) << "no hint after the pause";
+    EXPECT_EQ(HintWindowText(), T.Hint);
+    // A small window below the pointer, wide enough for its text, painted in the hint colours.
+    TRect R;
+    GetWindowRect(HintWindowHandle(), &R);
+    POINT P = Point(8, 8);
+    ClientToScreen(B->Handle(), &P);
+    EXPECT_GT(R.Top, P.Y);
+    EXPECT_LE(R.Top, P.Y + 24);
+    EXPECT_EQ(R.Width(), HintRectFor(T.Hint).Width());
+    EXPECT_GT(R.Width(), 20);
+    EXPECT_LT(R.Height(), 30);
+    const auto Px = headless::WindowPixels(HintWindowHandle());
+    ASSERT_EQ(Px.Width, R.Width());
+    const COLORREF Info = GetSysColor(COLOR_INFOBK);
+    const uint32_t InfoRgb = uint32_t(GetRValue(Info)) << 16 | uint32_t(GetGValue(Info)) << 8 | GetBValue(Info);
+    EXPECT_EQ(Px.At(R.Width() - 3, R.Height() / 2) & 0xFFFFFF, InfoRgb);
+    // Gone when the pointer leaves the control.
+    headless::MouseMove(Form->Handle(), 200, 590);
+    headless::Pump();
+    EXPECT_FALSE(HintWindowShowing());
+  }
+  // Gone on a click, and not shown once the pointer left before the pause ended.
+  headless::MouseMove(Form->BtnSysMinSize->Handle(), 5, 5);
+  ASSERT_TRUE(WaitFor([] { return HintWindowShowing(); }));
+  EXPECT_EQ(HintWindowText(), "Minimize");
+  headless::MouseDown(Form->BtnSysMinSize->Handle(), 5, 5, TInputButton::Right);
+  headless::Pump();
+  EXPECT_FALSE(HintWindowShowing());
+  headless::MouseUp(Form->BtnSysMinSize->Handle(), 5, 5, TInputButton::Right);
+  headless::MouseMove(Form->BtnNextKeyFrame->Handle(), 5, 5);
+  headless::Pump();
+  headless::MouseMove(Form->Handle(), 200, 590);
+  headless::Pump();
+  headless::MouseMove(Form->BtnSysClose->Handle(), 5, 5);
+  ASSERT_TRUE(WaitFor([] { return HintWindowShowing(); }));
+  EXPECT_EQ(HintWindowText(), "Close");
 }
 
 TEST_F(WindowSession, ANameTypedWithItsExtensionIsSavedAsTyped) {
