@@ -337,7 +337,10 @@ TFrmZonvark::TFrmZonvark(TComponent* AOwner) : TForm(AOwner) {
 TFrmZonvark::~TFrmZonvark() {
   // OnDestroy reads the controls (the settings), so it must run while this class is still whole.
   BeforeDestruction();
-  if (FrmZonvark == this) FrmZonvark = nullptr;
+  if (FrmZonvark == this) {
+    FrmZonvark = nullptr;
+    Application->OnException = nullptr;
+  }
 }
 
 TFFDecoder* TFrmZonvark::Decoder() const { return FFEncoder->Decoder(); }
@@ -363,6 +366,13 @@ void TFrmZonvark::FormCreate(TObject*) {
   FFrameBitmap = new TBitmap();
   FGifView = new TImagingView(this);
   FGifView->SetBackground(TColor(0xFFFFFF));
+  // A failure that leaves a handler (a GIF that cannot be written, settings that cannot be stored) is
+  // shown by the class library's handler as the window's own failures are: in the language's words,
+  // under its "Error".
+  Application->OnException = [](TObject*, const std::exception& E) {
+    Application->MessageBox(E.what(), MessageTexts.MS_Error.empty() ? "Error" : MessageTexts.MS_Error,
+                            MB_ICONERROR | MB_OK);
+  };
   FShadow = new TFormShadow(Application);
   FShadow->AttachToForm(this);
   FShadow->SetShadowColor(TColor(0x808080));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "app/app_startup.h"
@@ -276,6 +277,63 @@ TEST_F(WindowSession, ANameTypedWithItsExtensionIsSavedAsTyped) {
   int Files = 0;
   for ([[maybe_unused]] const auto& E : fs::directory_iterator(Dir)) ++Files;
   EXPECT_EQ(Files, 4) << "a name saved twice over, or with its extension doubled";
+}
+
+TEST_F(WindowSession, TheWindowsOwnMessagesSpeakEveryLanguageInOneForm) {
+  // An audio-only file, and a GIF that cannot be written: each message box is in the window's
+  // language, under its "Error", and both failures read "<headline naming the file>\n<reason>".
+  const std::string Audio = testclips::AudioOnlyPath();
+  const std::string Unwritable = TestFolder + "no-such-folder/out.gif";
+  std::set<std::string> Headlines;
+  for (const TLanguageInfo& Info : Languages) {
+    SCOPED_TRACE(Info.FileName);
+    Form->ApplyLanguage(Info.Id);
+    const TMessageTexts& M = MessageTexts;
+    if (Info.Id != LangEnglish) {
+      EXPECT_NE(M.MS_ErrorOpen, "Cannot open \"%s\":");
+      EXPECT_NE(M.MS_AudioOnly, "audio only, no video stream");
+      EXPECT_NE(M.MS_StillImage, "a still-image sequence, not a video");
+      EXPECT_NE(M.MS_NoFrameRate, "the video stream has no frame rate");
+    }
+    for (const std::string* Text : {&M.MS_ErrorOpen, &M.MS_ErrorSave}) {
+      EXPECT_NE(Text->find("%s"), std::string::npos) << *Text;
+      Headlines.insert(*Text);
+    }
+
+    headless::ClearRecords();
+    headless::AnswerNextFileDialog(true, Audio);
+    headless::Click(Form->BtnOpen->Handle(), 10, 10);
+    headless::Pump();
+    auto Boxes = headless::MessageBoxes();
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Caption, M.MS_Error);
+    EXPECT_EQ(Boxes[0].Text, FailureText(M.MS_ErrorOpen, Audio, M.MS_AudioOnly));
+    EXPECT_EQ(Boxes[0].Type, UINT(MB_ICONERROR | MB_OK));
+
+    // Save: the failure leaves the handler and reaches the class library's handler, as the message
+    // loop hands it over.
+    Open(Clip("h264_25.mp4"));
+    headless::Click(Form->BtnSetStart->Handle(), 5, 5);
+    headless::Click(Form->BtnSetEnd->Handle(), 5, 5);
+    headless::Pump();
+    headless::ClearRecords();
+    headless::AnswerNextFileDialog(true, Unwritable);
+    try {
+      Form->BtnSaveClick(Form->BtnSave);
+      ADD_FAILURE() << "the write did not fail";
+    } catch (...) {
+      Application->HandleException(Form);
+    }
+    Boxes = headless::MessageBoxes();
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Caption, M.MS_Error);
+    const std::string Head = FailureText(M.MS_ErrorSave, Unwritable, "");
+    EXPECT_EQ(Boxes[0].Text.substr(0, Head.size() + 1), Head + "\n") << Boxes[0].Text;
+    EXPECT_GT(Boxes[0].Text.size(), Head.size() + 2) << "no reason given";
+    EXPECT_EQ(Boxes[0].Type, UINT(MB_ICONERROR | MB_OK));
+  }
+  // Seven languages, two headlines each, all different.
+  EXPECT_EQ(Headlines.size(), 14u);
 }
 
 // ---- Settings where the program's folder cannot be written -----------------------------------------
