@@ -60,7 +60,10 @@ void Dress(TRzBmpButton* Button, TButtonGlyph Glyph) {
   Button->Bitmaps()->SetDisabled(&Disabled);
   Button->SetButtonBorder(bbNone);
   Button->SetButtonSize(bszStretchToButton);
+  // The skinned buttons are not on the keyboard's way (no tab stops): a click that gives one the focus
+  // must not leave a focus rectangle on it once its dialog has closed.
   Button->SetTabStop(false);
+  Button->SetShowFocus(false);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "app/app_startup.h"
@@ -334,6 +335,41 @@ TEST_F(WindowSession, TheWindowsOwnMessagesSpeakEveryLanguageInOneForm) {
   }
   // Seven languages, two headlines each, all different.
   EXPECT_EQ(Headlines.size(), 14u);
+}
+
+// The button's pixels as the window shows them.
+std::vector<uint32_t> ButtonPixels(TFrmZonvark* Form, TControl* Button) {
+  const auto Px = headless::WindowPixels(Form->Handle());
+  POINT P = Point(0, 0);
+  ClientToScreen(Button->Parent()->Handle(), &P);
+  POINT F = Point(0, 0);
+  ClientToScreen(Form->Handle(), &F);
+  std::vector<uint32_t> Out;
+  for (int Y = 0; Y < Button->Height(); ++Y)
+    for (int X = 0; X < Button->Width(); ++X)
+      Out.push_back(Px.At(P.X - F.X + Button->Left() + X, P.Y - F.Y + Button->Top() + Y));
+  return Out;
+}
+
+TEST_F(WindowSession, HelpAndSaveLookTheSameAfterTheirDialogsClose) {
+  // A click on a command whose dialog then closes leaves no focus rectangle on the button.
+  Open(Clip("h264_25.mp4"));
+  headless::Click(Form->BtnSetStart->Handle(), 5, 5);
+  headless::Click(Form->BtnSetEnd->Handle(), 5, 5);
+  headless::Pump();
+  for (TRzBmpButton* B : {Form->BtnHelp, Form->BtnSave, Form->BtnOpen}) {
+    SCOPED_TRACE(B->Name());
+    headless::MouseMove(Form->Handle(), 200, 600);
+    headless::Pump();
+    const std::vector<uint32_t> Before = ButtonPixels(Form, B);
+    headless::FailDocumentOpening();  // Help's page cannot be shown: it says so in a box
+    headless::AnswerNextFileDialog(false);  // Save's and Open's dialogs are cancelled
+    headless::Click(B->Handle(), 20, 10);
+    headless::MouseMove(Form->Handle(), 200, 600);
+    headless::Pump();
+    EXPECT_EQ(ButtonPixels(Form, B), Before) << "the button shows more than before its click";
+    headless::ClearRecords();
+  }
 }
 
 // ---- Settings where the program's folder cannot be written -----------------------------------------
