@@ -103,6 +103,17 @@ HWND EnsureHintWindow() {
   }
   g_hintWnd = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, "THintWindow", "", WS_POPUP, 0, 0,
                              0, 0, nullptr, nullptr, nullptr, nullptr);
+  // The window goes with the program, before the window layer's own lists do (this guard is made after
+  // them, so it is destroyed first).
+  struct TGuard {
+    ~TGuard() {
+      if (g_hintWnd && IsWindow(g_hintWnd)) DestroyWindow(g_hintWnd);
+      g_hintWnd = nullptr;
+      if (g_hintFont) DeleteObject(g_hintFont);
+      g_hintFont = nullptr;
+    }
+  };
+  static TGuard Guard;
   return g_hintWnd;
 }
 
