@@ -1,6 +1,8 @@
 // The main window's conversion of the marked clip to an animated GIF: Save, the loop with its progress
 // panel, and Cancel. The frame arithmetic and the writing live in gif_maker.
 #include <cstdint>
+#include <cstring>
+#include <exception>
 #include <string>
 
 #include "app/form_controls.h"
@@ -17,6 +19,21 @@ namespace zv {
 namespace {
 
 const std::string& TextOr(const std::string& Text, const std::string& BuiltIn) { return Text.empty() ? BuiltIn : Text; }
+
+// Why writing the GIF failed, for the second line of the failure's message: the system's reason when
+// the write reported one, else the failure's own text (nothing when that only repeats the first line).
+std::string SaveFailureReason(std::exception_ptr Error) {
+  try {
+    std::rethrow_exception(Error);
+  } catch (const EInOutError& E) {
+    if (E.ErrorCode > 0) return std::strerror(E.ErrorCode);
+    return E.Message().rfind("Cannot write \"", 0) == 0 ? std::string() : E.Message();
+  } catch (const std::exception& E) {
+    return E.what();
+  } catch (...) {
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -102,9 +119,12 @@ void TFrmZonvark::ConvertToGif(const std::string& FileName, int32_t GifWriteWidt
       RunGifLoop(D, FGifView, Settings, FStartMark, FEndMark, FFrameDuration, FFrameBitmap, Range, Hooks);
     }
   } catch (...) {
+    // The failure goes on to the class library's handler in the one form of the window's failures.
+    const std::exception_ptr Error = std::current_exception();
     CleanUp();
     CloseIfRequested();
-    throw;
+    throw EInOutError(FailureText(TextOr(MessageTexts.MS_ErrorSave, "Cannot write \"%s\":"), FileName,
+                                  SaveFailureReason(Error)));
   }
   CleanUp();
   CloseIfRequested();

@@ -152,7 +152,8 @@ void StoreGifFrame(TImagingView* View, const TGifSettings& Settings, int32_t Ind
   if (IO->AbortFlag != 0) {
     const int Reason = errno;
     throw EInOutError("Cannot write \"" + Settings.FileName + "\"" +
-                      (Reason != 0 ? ": " + std::string(std::strerror(Reason)) : std::string()) + ".");
+                          (Reason != 0 ? ": " + std::string(std::strerror(Reason)) : std::string()) + ".",
+                      Reason);
   }
 }
 

@@ -60,7 +60,10 @@ void Dress(TRzBmpButton* Button, TButtonGlyph Glyph) {
   Button->Bitmaps()->SetDisabled(&Disabled);
   Button->SetButtonBorder(bbNone);
   Button->SetButtonSize(bszStretchToButton);
+  // The skinned buttons are not on the keyboard's way (no tab stops): a click that gives one the focus
+  // must not leave a focus rectangle on it once its dialog has closed.
   Button->SetTabStop(false);
+  Button->SetShowFocus(false);
 }
 
 }  // namespace
@@ -337,7 +340,10 @@ TFrmZonvark::TFrmZonvark(TComponent* AOwner) : TForm(AOwner) {
 TFrmZonvark::~TFrmZonvark() {
   // OnDestroy reads the controls (the settings), so it must run while this class is still whole.
   BeforeDestruction();
-  if (FrmZonvark == this) FrmZonvark = nullptr;
+  if (FrmZonvark == this) {
+    FrmZonvark = nullptr;
+    Application->OnException = nullptr;
+  }
 }
 
 TFFDecoder* TFrmZonvark::Decoder() const { return FFEncoder->Decoder(); }
@@ -363,6 +369,13 @@ void TFrmZonvark::FormCreate(TObject*) {
   FFrameBitmap = new TBitmap();
   FGifView = new TImagingView(this);
   FGifView->SetBackground(TColor(0xFFFFFF));
+  // A failure that leaves a handler (a GIF that cannot be written, settings that cannot be stored) is
+  // shown by the class library's handler as the window's own failures are: in the language's words,
+  // under its "Error".
+  Application->OnException = [](TObject*, const std::exception& E) {
+    Application->MessageBox(E.what(), MessageTexts.MS_Error.empty() ? "Error" : MessageTexts.MS_Error,
+                            MB_ICONERROR | MB_OK);
+  };
   FShadow = new TFormShadow(Application);
   FShadow->AttachToForm(this);
   FShadow->SetShadowColor(TColor(0x808080));
@@ -388,7 +401,13 @@ void TFrmZonvark::FormDestroy(TObject*) {
   FFrameBitmap = nullptr;
   delete FGifView;
   FGifView = nullptr;
-  SaveOptions();
+  // A refused write loses this run's settings; the class library's handler says so, and the window
+  // goes on closing.
+  try {
+    SaveOptions();
+  } catch (...) {
+    Application->HandleException(this);
+  }
 }
 
 void TFrmZonvark::FormClose(TObject*, TCloseAction&) {
@@ -474,7 +493,7 @@ void TFrmZonvark::PaintSkin(TCanvas* Canvas, TGraphic* Source, int32_t H, int32_
 void TFrmZonvark::LoadOptions() {
   FUpdating = true;
   try {
-    const TAppOptions O = zv::LoadOptions(OptionsPath(AppFolder));
+    const TAppOptions O = zv::LoadOptions(OptionsReadPath(AppFolder));
     LanguageId = O.LanguageId;
     ComboBoxSize->SetItemIndex(O.Size);
     SpinEditWidth->SetValue(O.Width);
@@ -502,7 +521,7 @@ void TFrmZonvark::SaveOptions() {
   O.Color = ComboBoxColor->ItemIndex();
   O.Loop = LabelGifLoop->Checked();
   O.LanguageId = LanguageId;
-  zv::SaveOptions(OptionsPath(AppFolder), O);
+  StoreOptions(AppFolder, O);
 }
 
 // ---------------------------------------------------------------------------------------------

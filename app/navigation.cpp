@@ -88,7 +88,9 @@ int32_t TFrmZonvark::OpenVideoFile(const std::string& FileName) {
   TFFDecoder* D = Decoder();
   if (!D->OpenFile(FileName)) {
     // FFmpeg's reason, which starts with the file's name.
-    FOpenError = D->LastErrorMsg().empty() ? FileName + ": cannot be opened" : D->LastErrorMsg();
+    std::string Reason = D->LastErrorMsg();
+    if (Reason.rfind(FileName + ": ", 0) == 0) Reason.erase(0, FileName.size() + 2);
+    FOpenError = FailureText(MessageTexts.MS_ErrorOpen, FileName, Reason);
     D->CloseFile();
     return OpenNotFound;
   }
@@ -98,10 +100,11 @@ int32_t TFrmZonvark::OpenVideoFile(const std::string& FileName) {
                                             Info.FrameRate.num, Info.FrameRate.den);
   switch (Result) {
     case OpenVideo: FOpenError.clear(); break;
-    case OpenStillImage: FOpenError = FileName + ": a still-image sequence, not a video"; break;
-    case OpenAudioOnly: FOpenError = FileName + ": audio only, no video stream"; break;
+    case OpenStillImage: FOpenError = FailureText(MessageTexts.MS_ErrorOpen, FileName, MessageTexts.MS_StillImage); break;
+    case OpenAudioOnly: FOpenError = FailureText(MessageTexts.MS_ErrorOpen, FileName, MessageTexts.MS_AudioOnly); break;
     default:
-      FOpenError = FileName + (D->VideoStreamCount() > 0 ? ": the video stream has no frame rate" : ": no video stream");
+      FOpenError = FailureText(MessageTexts.MS_ErrorOpen, FileName,
+                               D->VideoStreamCount() > 0 ? MessageTexts.MS_NoFrameRate : MessageTexts.MS_NoVideoStream);
       break;
   }
   return Result;
@@ -299,7 +302,13 @@ void TFrmZonvark::TrackBarPlayChange(TObject*) {
     FCurrentPts = PositionToTime(Position, Max, FFileDuration);
     return;
   }
-  if (FPositioning || !TrackBarPlay->Enabled() || Position == FLastSeekPos) return;
+  // The program moving the bar (a frame step shows its frame there) moves what the bar stands at as
+  // well, so that the next move of the user's is measured from there: Home after stepping is a move.
+  if (FPositioning) {
+    FLastSeekPos = Position;
+    return;
+  }
+  if (!TrackBarPlay->Enabled() || Position == FLastSeekPos) return;
   FPositioning = true;
   try {
     const int64_t Target = PositionToTime(Position, Max, FFileDuration);

@@ -1,6 +1,11 @@
 #include "app/settings.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
 #include "platform/inifiles.h"
+#include "platform/sysutils.h"
 
 namespace zv {
 
@@ -15,6 +20,41 @@ int32_t ReadChecked(TCustomIniFile& Ini, const char* Section, const char* Key, i
 }  // namespace
 
 std::string OptionsPath(const std::string& AppFolder) { return AppFolder + OptionsFileName; }
+
+std::string UserOptionsPath() {
+  std::string Base;
+  const char* Config = std::getenv("XDG_CONFIG_HOME");
+  if (Config && Config[0] == '/') {
+    Base = Config;
+  } else {
+    const char* Home = std::getenv("HOME");
+    if (!Home || Home[0] != '/') return "";
+    Base = std::string(Home) + "/.config";
+  }
+  if (Base.back() != '/') Base += '/';
+  return Base + "zonvark/" + OptionsFileName;
+}
+
+std::string OptionsReadPath(const std::string& AppFolder) {
+  const std::string User = UserOptionsPath();
+  return !User.empty() && FileExists(User) ? User : OptionsPath(AppFolder);
+}
+
+std::string StoreOptions(const std::string& AppFolder, const TAppOptions& Options) {
+  const std::string User = UserOptionsPath();
+  if (User.empty() || !FileExists(User)) {
+    try {
+      SaveOptions(OptionsPath(AppFolder), Options);
+      return OptionsPath(AppFolder);
+    } catch (const EIniFileException&) {
+      if (User.empty()) throw;
+    }
+  }
+  std::error_code Ignored;
+  std::filesystem::create_directories(std::filesystem::path(User).parent_path(), Ignored);
+  SaveOptions(User, Options);
+  return User;
+}
 
 TAppOptions LoadOptions(const std::string& FileName) {
   TIniFile Ini(FileName);

@@ -41,6 +41,17 @@ inline constexpr TOptionRange LanguageRange{0, 7};
 // AppFolder (ending in '/') + "Options.ini".
 std::string OptionsPath(const std::string& AppFolder);
 
+// Where a user keeps the settings when the program's folder cannot be written (a copy installed in a
+// folder the user may not write to): $XDG_CONFIG_HOME/zonvark/Options.ini, or ~/.config/zonvark/...
+// when XDG_CONFIG_HOME is unset, empty or not an absolute path. Empty when neither is known.
+std::string UserOptionsPath();
+// The file the settings are read from: the user's when it exists, else the one beside the executable.
+std::string OptionsReadPath(const std::string& AppFolder);
+// Writes the settings where they are read from next time: the user's file when it exists; else beside
+// the executable, and in the user's configuration folder (made when missing) when that write is
+// refused. Returns the file written; raises EIniFileException when no place takes them.
+std::string StoreOptions(const std::string& AppFolder, const TAppOptions& Options);
+
 // Reads the file; a missing file, section or key, a value that is not a number and a value outside
 // its range all give that key's default.
 TAppOptions LoadOptions(const std::string& FileName);

@@ -77,7 +77,7 @@ const TLanguageInfo& LanguageInfo(uint8_t Id) {
   return Languages[Id - 1];
 }
 
-const TMessageKey MessageKeys[9] = {
+const TMessageKey MessageKeys[MessageKeyCount] = {
     {"MS_Error", "Error", &TMessageTexts::MS_Error},
     {"MS_ErrorLib", "Can not load library!", &TMessageTexts::MS_ErrorLib},
     {"MS_ReadyStr", "Ready", &TMessageTexts::MS_ReadyStr},
@@ -87,7 +87,23 @@ const TMessageKey MessageKeys[9] = {
     {"MS_Info", "Information", &TMessageTexts::MS_Info},
     {"MS_InfoCancel", "Really want to cancel?", &TMessageTexts::MS_InfoCancel},
     {"MS_ErrorHelp", "The help cannot be shown: no program to open it could be started.", &TMessageTexts::MS_ErrorHelp},
+    {"MS_ErrorOpen", "Cannot open \"%s\":", &TMessageTexts::MS_ErrorOpen},
+    {"MS_ErrorSave", "Cannot write \"%s\":", &TMessageTexts::MS_ErrorSave},
+    {"MS_AudioOnly", "audio only, no video stream", &TMessageTexts::MS_AudioOnly},
+    {"MS_StillImage", "a still-image sequence, not a video", &TMessageTexts::MS_StillImage},
+    {"MS_NoVideoStream", "no video stream", &TMessageTexts::MS_NoVideoStream},
+    {"MS_NoFrameRate", "the video stream has no frame rate", &TMessageTexts::MS_NoFrameRate},
 };
+
+std::string FailureText(const std::string& Headline, const std::string& FileName, const std::string& Reason) {
+  std::string Text = Headline;
+  const size_t At = Text.find("%s");
+  if (At != std::string::npos)
+    Text.replace(At, 2, FileName);
+  else
+    Text += " " + FileName;
+  return Reason.empty() ? Text : Text + "\n" + Reason;
+}
 
 void LoadMessages(const std::string& FileName, TMessageTexts& Texts) {
   TIniFile Ini(FileName);

@@ -66,6 +66,15 @@ struct TMessageTexts {
   std::string MS_InfoCancel;
   // Help found no program to show the help page with.
   std::string MS_ErrorHelp;
+  // The first line of an Open and of a Save failure, "%s" standing for the file's name; the reason
+  // follows on the next line.
+  std::string MS_ErrorOpen;
+  std::string MS_ErrorSave;
+  // Why an opened file is not a video the window can work on.
+  std::string MS_AudioOnly;
+  std::string MS_StillImage;
+  std::string MS_NoVideoStream;
+  std::string MS_NoFrameRate;
 };
 struct TMessageKey {
   const char* Key;
@@ -73,11 +82,17 @@ struct TMessageKey {
   std::string TMessageTexts::*Field;
 };
 // In the order they are read.
-extern const TMessageKey MessageKeys[9];
+inline constexpr int MessageKeyCount = 15;
+extern const TMessageKey MessageKeys[MessageKeyCount];
 inline constexpr const char* MessagesSection = "Messages";
 
 // Reads the "Messages" section; a missing key (or file) gives the built-in text.
 void LoadMessages(const std::string& FileName, TMessageTexts& Texts);
+
+// The one form of an Open or Save failure: Headline (MS_ErrorOpen or MS_ErrorSave) with its "%s" (the
+// first one only; a language file's other '%' signs are text) replaced by the file's name, then the
+// reason on a line of its own.
+std::string FailureText(const std::string& Headline, const std::string& FileName, const std::string& Reason);
 
 // Applies the section named after Form's Name: each "Component.Property=Value" line sets a published
 // property of the form's component of that name (an empty component part means the form). Unknown

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,9 @@ class TBackend {
 
   // Modal interaction.
   virtual int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) = 0;
+  // Ends the message box that is up with its cancel-like answer, as closing it does: the desktop asked
+  // to close a window the box keeps from input.
+  virtual void EndMessageBox() {}
   virtual bool FileDialog(const TFileDialogRequest& request, TFileDialogResult& result) = 0;
   // The font and colour choosers: true with the choice in the argument, false on Cancel.
   virtual bool FontDialog(HWND /*owner*/, TFontDialogData& /*font*/) { return false; }
@@ -113,6 +117,9 @@ std::unique_ptr<TBackend> CreateGtkBackend();
 
 // Entry points for the class library's dialogs (run on the main thread).
 int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type);
+// The desktop asks to close top while a message box may be up: a box that keeps top from input ends
+// with its cancel-like answer, so that the close, queued for top, is handled once the box is gone.
+void EndMessageBoxFor(HWND top);
 bool ExecuteFileDialog(const TFileDialogRequest& request, TFileDialogResult& result);
 bool ExecuteFontDialog(HWND owner, TFontDialogData& font);
 bool ExecuteColorDialog(HWND owner, TColor& color);
@@ -195,7 +202,14 @@ COLORREF ClientPixel(HWND wnd, int x, int y);
 // Script answers: the next message box returns result; the next file dialog returns ok with the name
 // and filter index. Unanswered dialogs return IDCANCEL / false (recorded all the same).
 void AnswerNextMessageBox(int result);
+// Runs Action while the next message box is up (input the user gives meanwhile); a close of a window
+// the box blocks ends the box as the close button of its title would.
+void DuringNextMessageBox(std::function<void()> action);
 void AnswerNextFileDialog(bool ok, const std::string& fileName = "", int filterIndex = 1);
+// The next file dialog is answered as a user who types Typed into its name box and confirms: typing
+// replaces the selected stem of the pre-filled name, as the desktop's save dialog selects it, and the
+// name's folder and extension stay.
+void TypeIntoNextSaveDialog(const std::string& typed);
 // The next font (colour) dialog returns ok with the choice; unanswered ones return false. What each
 // dialog started from is recorded.
 void AnswerNextFontDialog(bool ok, const TFontDialogData& font = {});

@@ -211,9 +211,26 @@ gboolean OnFocus(GtkWidget*, GdkEventFocus* e, gpointer data) {
   return FALSE;
 }
 
+// The message box being run, if any.
+GtkWidget* g_runningBox = nullptr;
+
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
-  InputWindowClose(static_cast<TNative*>(data)->wnd);
+  // While a box runs, the event filter below has passed the close on already.
+  if (!g_runningBox) InputWindowClose(static_cast<TNative*>(data)->wnd);
   return TRUE;  // the program decides through WM_CLOSE
+}
+
+// Sees every event before GTK: while a modal box holds the input, GTK drops the window manager's close
+// of any other window, and a close of the program's window would be lost. It is handed on here.
+void FilterEvents(GdkEvent* e, gpointer) {
+  if (e->type == GDK_DELETE && g_runningBox) {
+    if (GtkWidget* w = gtk_get_event_widget(e)) {
+      GtkWidget* top = gtk_widget_get_toplevel(w);
+      auto* n = top != g_runningBox ? static_cast<TNative*>(g_object_get_data(G_OBJECT(top), "zv-native")) : nullptr;
+      if (n) InputWindowClose(n->wnd);
+    }
+  }
+  gtk_main_do_event(e);
 }
 
 class TGtkBackend : public TBackend {
@@ -227,6 +244,7 @@ class TGtkBackend : public TBackend {
     auto* n = new TNative;
     n->wnd = w;
     n->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_object_set_data(G_OBJECT(n->window), "zv-native", n);
     gtk_window_set_decorated(GTK_WINDOW(n->window), FALSE);
     gtk_widget_set_app_paintable(n->window, TRUE);
     GdkScreen* screen = gtk_widget_get_screen(n->window);
@@ -375,13 +393,20 @@ class TGtkBackend : public TBackend {
       case MB_RETRYCANCEL: add("Retry", IDRETRY); add("Cancel", IDCANCEL); break;
       default: add("OK", IDOK); break;
     }
+    GtkWidget* outer = g_runningBox;
+    g_runningBox = d;
     int r = gtk_dialog_run(GTK_DIALOG(d));
+    g_runningBox = outer;
     gtk_widget_destroy(d);
     if (r <= 0) {
       UINT kind = type & 0xF;
       r = kind == MB_OK ? IDOK : kind == MB_YESNO ? IDNO : IDCANCEL;
     }
     return r;
+  }
+
+  void EndMessageBox() override {
+    if (g_runningBox) gtk_dialog_response(GTK_DIALOG(g_runningBox), GTK_RESPONSE_DELETE_EVENT);
   }
 
   bool FileDialog(const TFileDialogRequest& q, TFileDialogResult& result) override {
@@ -594,6 +619,7 @@ std::unique_ptr<TBackend> CreateGtkBackend() {
   if (!tried) {
     tried = true;
     ok = gtk_init_check(nullptr, nullptr);
+    if (ok) gdk_event_handler_set(FilterEvents, nullptr, nullptr);
   }
   if (!ok) return nullptr;
   return std::make_unique<TGtkBackend>();

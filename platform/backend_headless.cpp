@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 
 #include "platform/backend.h"
 #include "platform/message_queue.h"
@@ -36,10 +37,13 @@ bool DisplayNamed() {
 
 struct TScriptState {
   std::deque<int> boxAnswers;
+  std::deque<std::function<void()>> boxActions;
+  bool boxEnded = false;
   struct FileAnswer {
     bool ok;
     std::string name;
     int index;
+    bool typed = false;  // name is typed over the pre-filled name's selected stem
   };
   std::deque<FileAnswer> fileAnswers;
   std::deque<std::pair<bool, TFontDialogData>> fontAnswers;
@@ -71,7 +75,14 @@ class THeadlessBackend : public TBackend {
   }
   int MessageBox(HWND, const std::string& text, const std::string& caption, UINT type) override {
     g_script.boxes.push_back({text, caption, type});
-    if (g_script.boxAnswers.empty()) {
+    g_script.boxEnded = false;
+    if (!g_script.boxActions.empty()) {
+      auto action = std::move(g_script.boxActions.front());
+      g_script.boxActions.pop_front();
+      action();
+    }
+    if (g_script.boxEnded || g_script.boxAnswers.empty()) {
+      g_script.boxEnded = false;
       // An unanswered box takes its cancel-like button, as closing it would.
       UINT kind = type & 0xF;
       if (kind == MB_OK) return IDOK;
@@ -82,12 +93,23 @@ class THeadlessBackend : public TBackend {
     g_script.boxAnswers.pop_front();
     return r;
   }
+  void EndMessageBox() override { g_script.boxEnded = true; }
   bool FileDialog(const TFileDialogRequest& request, TFileDialogResult& result) override {
     g_script.dialogs.push_back(request);
     if (g_script.fileAnswers.empty()) return false;
     auto a = g_script.fileAnswers.front();
     g_script.fileAnswers.pop_front();
     if (!a.ok) return false;
+    if (a.typed) {
+      // The desktop's save dialog shows the pre-filled name with its stem selected: what is typed
+      // replaces the stem, and the extension stays after it.
+      const size_t slash = request.FileName.find_last_of('/');
+      const std::string folder = slash == std::string::npos ? request.InitialDir : request.FileName.substr(0, slash);
+      const std::string base = slash == std::string::npos ? request.FileName : request.FileName.substr(slash + 1);
+      const size_t dot = base.find_last_of('.');
+      const std::string suffix = dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
+      a.name = (folder.empty() ? "" : folder + "/") + a.name + suffix;
+    }
     result.FileName = a.name;
     result.FilterIndex = a.index;
     return true;
@@ -145,16 +167,35 @@ DWORD TBackend::InputTime() const { return GetTickCount(); }
 
 std::unique_ptr<TBackend> CreateHeadlessBackend() { return std::make_unique<THeadlessBackend>(); }
 
+namespace {
+// The windows each open message box keeps from input, innermost box last.
+std::vector<std::vector<HWND>> g_boxBlocked;
+}  // namespace
+
 int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
   // The program's windows take no input while the box is up.
   std::vector<HWND> disabled;
   for (HWND t : TopLevels())
     if (IsWindowEnabled(t) && IsWindowVisible(t)) disabled.push_back(t);
   for (HWND t : disabled) EnableWindow(t, false);
-  int r = Backend().MessageBox(owner, text, caption, type);
+  g_boxBlocked.push_back(disabled);
+  int r = 0;
+  try {
+    r = Backend().MessageBox(owner, text, caption, type);
+  } catch (...) {
+    g_boxBlocked.pop_back();
+    throw;
+  }
+  g_boxBlocked.pop_back();
   for (HWND t : disabled)
     if (IsWindow(t)) EnableWindow(t, true);
   return r;
+}
+
+void EndMessageBoxFor(HWND top) {
+  if (g_boxBlocked.empty()) return;
+  const std::vector<HWND>& blocked = g_boxBlocked.back();
+  if (std::find(blocked.begin(), blocked.end(), top) != blocked.end()) Backend().EndMessageBox();
 }
 
 bool ExecuteFontDialog(HWND owner, TFontDialogData& font) { return Backend().FontDialog(owner, font); }
@@ -302,7 +343,7 @@ POINT ScreenOf(HWND w, int x, int y) {
 
 // The text a key types with the shift state, for the keys a test types.
 std::string KeyText(int vk, bool shift) {
-  if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return "";
+  if (LiveKeyState(VK_CONTROL) < 0 || LiveKeyState(VK_MENU) < 0) return "";
   if (vk >= 'A' && vk <= 'Z') return std::string(1, char(shift ? vk : vk - 'A' + 'a'));
   if (vk >= '0' && vk <= '9' && !shift) return std::string(1, char(vk));
   if (vk == VK_SPACE) return " ";
@@ -354,7 +395,7 @@ void Wheel(HWND w, int x, int y, int delta) {
 }
 
 void KeyDown(int vk) {
-  bool shift = GetKeyState(VK_SHIFT) < 0;
+  bool shift = LiveKeyState(VK_SHIFT) < 0;
   NextEvent();
   InputKey(vk, true, KeyText(vk, shift));
 }
@@ -449,9 +490,11 @@ COLORREF ClientPixel(HWND w, int x, int y) {
 }
 
 void AnswerNextMessageBox(int result) { g_script.boxAnswers.push_back(result); }
+void DuringNextMessageBox(std::function<void()> action) { g_script.boxActions.push_back(std::move(action)); }
 void AnswerNextFileDialog(bool ok, const std::string& fileName, int filterIndex) {
   g_script.fileAnswers.push_back({ok, fileName, filterIndex});
 }
+void TypeIntoNextSaveDialog(const std::string& typed) { g_script.fileAnswers.push_back({true, typed, 1, true}); }
 std::vector<TMessageBoxRecord> MessageBoxes() { return g_script.boxes; }
 std::vector<TFileDialogRequest> FileDialogs() { return g_script.dialogs; }
 void AnswerNextFontDialog(bool ok, const TFontDialogData& font) { g_script.fontAnswers.push_back({ok, font}); }

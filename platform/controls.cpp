@@ -1,6 +1,8 @@
 // TControl, TGraphicControl, TControlCanvas and TSizeConstraints.
 #include "platform/controls.h"
 
+#include "platform/hint_window.h"
+
 #include <algorithm>
 
 #include "platform/forms.h"
@@ -176,6 +178,7 @@ TControl::~TControl() {
     ReleaseCapture();
   }
   if (gMouseControl == this) gMouseControl = nullptr;
+  HintForgetControl(this);
   if (FParent) FParent->RemoveControl(this);
   if (FPopupMenuComponent) {
     FPopupMenuComponent->RemoveFreeNotification(this);
@@ -762,6 +765,7 @@ void UpdateMouseControl() {
   gMouseControl = Control;
   if (Old) Old->Perform(CM_MOUSELEAVE, 0, 0);
   if (Control && gMouseControl == Control) Control->Perform(CM_MOUSEENTER, 0, 0);
+  HintMouseControlChanged(Old, gMouseControl == Control ? Control : nullptr);
 }
 }  // namespace detail
 

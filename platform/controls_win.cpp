@@ -9,6 +9,7 @@
 #include "platform/controls.h"
 #include "platform/forms.h"
 #include "platform/gdi_text.h"
+#include "platform/hint_window.h"
 #include "platform/sysutils.h"
 
 namespace zv {
@@ -102,6 +103,7 @@ LRESULT ControlWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
     gControlOfWindow[Wnd] = Control;
   }
   if (!Control) return DefWindowProc(Wnd, Msg, WParam, LParam);
+  HintCheckMessage(Msg);  // a click or a key takes a hint away
 
   TMessage Message;
   Message.Msg = Msg;

@@ -796,6 +796,16 @@ bool TOpenDialog::DoExecute(bool Save) {
   Request.InitialDir = FInitialDir;
   Request.FileName = FFileName;
   Request.DefaultExt = FDefaultExt;
+  // A save dialog shows the last name for editing with its stem selected; with the default extension
+  // left on it, a name typed with that extension would get it twice ("x.gif.gif"). The name is offered
+  // without it, and it is added back only to a name that has no extension.
+  if (Save && !FDefaultExt.empty()) {
+    std::string Ext = FDefaultExt;
+    if (Ext.front() != '.') Ext.insert(0, ".");
+    const std::string Base = ExtractFileName(Request.FileName);
+    if (Base.size() > Ext.size() && SameText(ExtractFileExt(Base), Ext))
+      Request.FileName.resize(Request.FileName.size() - Ext.size());
+  }
   Request.OverwritePrompt = FOptions.Contains(ofOverwritePrompt);
   Request.FileMustExist = FOptions.Contains(ofFileMustExist);
   TFileDialogResult Result;

@@ -23,6 +23,8 @@ struct TMsg {
   uint32_t message = 0;
   uintptr_t wParam = 0;
   intptr_t lParam = 0;
+  // For input messages: the number of the key state that came with the message (0: none).
+  uint32_t keyState = 0;
 };
 
 // Delivers one posted message; installed by the windowing layer.

@@ -967,6 +967,7 @@ void TakeSharedQueue() {
     msg.message = m.message;
     msg.wParam = m.wParam;
     msg.lParam = m.lParam;
+    msg.lPrivate = m.keyState;
     msg.time = InputNow();
     POINT p;
     GetCursorPos(&p);
@@ -1035,6 +1036,7 @@ bool PeekMessage(MSG* out, HWND w, UINT lo, UINT hi, UINT remove) {
     if (remove & PM_REMOVE) {
       g_pending.erase(it);
       g_lastMsg = m;
+      if (m.lPrivate) TakeInputKeyState(m.lPrivate);
     }
     if (out) *out = m;
     return true;

@@ -545,6 +545,9 @@ struct MSG {
   LPARAM lParam = 0;
   DWORD time = 0;
   POINT pt;
+  // For input messages: the key state that came with the message, which GetKeyState reports once the
+  // message is taken from the queue (0: none).
+  DWORD lPrivate = 0;
 };
 
 struct MINMAXINFO {

@@ -20,8 +20,20 @@ HWND g_focus = nullptr;
 HWND g_active = nullptr;
 HWND g_hover = nullptr;  // the window under the pointer, for WM_MOUSELEAVE
 POINT g_cursor{100, 100};
-std::array<uint8_t, 256> g_keys{};       // bit 7 down, bit 0 toggled
+std::array<uint8_t, 256> g_keys{};       // bit 7 down, bit 0 toggled: the keys as they are now
 std::array<uint8_t, 256> g_asyncSeen{};  // pressed since the last GetAsyncKeyState
+// The keys as of the last input message taken from the queue, what GetKeyState reports: a handler
+// sees Shift held for a key pressed with Shift, even when Shift came up before the message was handled.
+std::array<uint8_t, 256> g_messageKeys{};
+// The key state of each input message still in the queue, by its number; a ring, since messages taken
+// out of order or dropped with their window leave their entry behind.
+struct TKeySnapshot {
+  uint32_t number = 0;
+  std::array<uint8_t, 256> keys{};
+};
+constexpr size_t KeySnapshotSlots = 1024;
+std::array<TKeySnapshot, KeySnapshotSlots> g_keySnapshots;
+uint32_t g_keySnapshotNumber = 0;
 
 struct TClickMemory {
   HWND wnd = nullptr;
@@ -53,7 +65,7 @@ WPARAM MouseKeys() {
   return k;
 }
 
-void Post(HWND w, UINT msg, WPARAM wp, LPARAM lp) { PostMessage(w, msg, wp, lp); }
+void Post(HWND w, UINT msg, WPARAM wp, LPARAM lp) { PostInputMessage(w, msg, wp, lp); }
 
 // The window that takes the mouse at a screen point, and its hit-test code.
 HWND MouseTarget(POINT pt, LRESULT& hit) {
@@ -102,6 +114,32 @@ void SetKeyDown(int vk, bool down) {
   } else {
     k &= uint8_t(~0x80);
   }
+}
+
+int16_t LiveKeyState(int vk) {
+  uint8_t k = g_keys[size_t(vk & 0xFF)];
+  return int16_t(((k & 0x80) ? 0x8000 : 0) | (k & 1));
+}
+
+void PostInputMessage(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (w && !IsLiveWindow(w)) return;
+  if (++g_keySnapshotNumber == 0) ++g_keySnapshotNumber;
+  TKeySnapshot& slot = g_keySnapshots[g_keySnapshotNumber % KeySnapshotSlots];
+  slot.number = g_keySnapshotNumber;
+  slot.keys = g_keys;
+  TMsg m;
+  m.hwnd = w;
+  m.message = msg;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.keyState = g_keySnapshotNumber;
+  PostQueuedMessage(m);
+}
+
+void TakeInputKeyState(DWORD keyState) {
+  const TKeySnapshot& slot = g_keySnapshots[keyState % KeySnapshotSlots];
+  // An entry written over by a later message (more than a ring's worth queued) is not this message's.
+  if (slot.number == keyState) g_messageKeys = slot.keys;
 }
 
 std::string TakeKeyText(LPARAM keyData) {
@@ -279,7 +317,11 @@ void InputWindowActivated(HWND top, bool active) {
 }
 
 void InputWindowClose(HWND top) {
-  if (IsWindow(top)) Post(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+  if (!IsWindow(top)) return;
+  Post(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+  // A message box that keeps the window from input would hold the close back until it is answered (the
+  // desktop does not even deliver it while the box has the input): the close answers the box instead.
+  EndMessageBoxFor(top);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -357,7 +399,7 @@ HWND GetForegroundWindow() { return GetActiveWindow(); }
 bool SetForegroundWindow(HWND w) { return IsWindow(w) && (SetActiveWindow(w), true); }
 
 int16_t GetKeyState(int vk) {
-  uint8_t k = g_keys[size_t(vk & 0xFF)];
+  uint8_t k = g_messageKeys[size_t(vk & 0xFF)];
   return int16_t(((k & 0x80) ? 0x8000 : 0) | (k & 1));
 }
 
@@ -370,7 +412,7 @@ int16_t GetAsyncKeyState(int vk) {
 
 bool GetKeyboardState(uint8_t* state) {
   if (!state) return false;
-  std::copy(g_keys.begin(), g_keys.end(), state);
+  std::copy(g_messageKeys.begin(), g_messageKeys.end(), state);
   return true;
 }
 

@@ -105,6 +105,13 @@ uint32_t NextCaretDeadline(uint32_t now);
 void ForgetCaret(HWND w);
 // Key state recorded by the input layer.
 void SetKeyDown(int vk, bool down);
+// The keys as they are now, before the queued input is handled (GetKeyState reports them as of the
+// last input message taken from the queue).
+int16_t LiveKeyState(int vk);
+// Posts an input message with the key state of this moment.
+void PostInputMessage(HWND w, UINT msg, WPARAM wParam, LPARAM lParam);
+// An input message was taken from the queue: its key state becomes the one GetKeyState reports.
+void TakeInputKeyState(DWORD keyState);
 // Time base of input messages: the back end's input clock.
 DWORD InputNow();
 // The clock timers run on: the tick count, except that it stands still while held (headless::Pump

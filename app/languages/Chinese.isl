@@ -10,6 +10,12 @@ MS_VideoHeight=帧高度
 MS_Info=信息
 MS_InfoCancel=确定要取消吗？
 MS_ErrorHelp=无法显示帮助：没有可以打开它的程序。
+MS_ErrorOpen=无法打开“%s”：
+MS_ErrorSave=无法写入“%s”：
+MS_AudioOnly=只有音频，没有视频流
+MS_StillImage=静态图像序列，不是视频
+MS_NoVideoStream=没有视频流
+MS_NoFrameRate=视频流没有帧率
 
 [FrmZonvark]
 LabelLanguage.Caption=更改语言

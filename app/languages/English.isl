@@ -10,6 +10,12 @@ MS_VideoHeight=Frame Height
 MS_Info=Information
 MS_InfoCancel=Really want to cancel?
 MS_ErrorHelp=The help cannot be shown: no program to open it could be started.
+MS_ErrorOpen=Cannot open "%s":
+MS_ErrorSave=Cannot write "%s":
+MS_AudioOnly=audio only, no video stream
+MS_StillImage=a still-image sequence, not a video
+MS_NoVideoStream=no video stream
+MS_NoFrameRate=the video stream has no frame rate
 
 [FrmZonvark]
 LabelLanguage.Caption=Change Language

@@ -10,6 +10,12 @@ MS_VideoHeight=Hauteur de l'image
 MS_Info=Information
 MS_InfoCancel=Voulez-vous vraiment annuler ?
 MS_ErrorHelp=Impossible d'afficher l'aide : aucun programme n'a pu être lancé pour l'ouvrir.
+MS_ErrorOpen=Impossible d'ouvrir "%s" :
+MS_ErrorSave=Impossible d'écrire "%s" :
+MS_AudioOnly=audio seulement, aucun flux vidéo
+MS_StillImage=une suite d'images fixes, pas une vidéo
+MS_NoVideoStream=aucun flux vidéo
+MS_NoFrameRate=le flux vidéo n'a pas de fréquence d'images
 
 [FrmZonvark]
 LabelLanguage.Caption=Changer de langue

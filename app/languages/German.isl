@@ -10,6 +10,12 @@ MS_VideoHeight=Bildhöhe
 MS_Info=Information
 MS_InfoCancel=Wirklich abbrechen?
 MS_ErrorHelp=Die Hilfe kann nicht angezeigt werden: Es ließ sich kein Programm zum Öffnen starten.
+MS_ErrorOpen=Die Datei "%s" kann nicht geöffnet werden:
+MS_ErrorSave=Die Datei "%s" kann nicht geschrieben werden:
+MS_AudioOnly=nur Ton, kein Videostream
+MS_StillImage=eine Folge von Standbildern, kein Video
+MS_NoVideoStream=kein Videostream
+MS_NoFrameRate=der Videostream hat keine Bildrate
 
 [FrmZonvark]
 LabelLanguage.Caption=Sprache ändern

@@ -10,6 +10,12 @@ MS_VideoHeight=Altezza fotogramma
 MS_Info=Informazioni
 MS_InfoCancel=Annullare davvero?
 MS_ErrorHelp=Impossibile mostrare la guida: non è stato possibile avviare alcun programma per aprirla.
+MS_ErrorOpen=Impossibile aprire "%s":
+MS_ErrorSave=Impossibile scrivere "%s":
+MS_AudioOnly=solo audio, nessun flusso video
+MS_StillImage=una sequenza di immagini fisse, non un video
+MS_NoVideoStream=nessun flusso video
+MS_NoFrameRate=il flusso video non ha una frequenza dei fotogrammi
 
 [FrmZonvark]
 LabelLanguage.Caption=Cambia lingua

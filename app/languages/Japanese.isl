@@ -10,6 +10,12 @@ MS_VideoHeight=フレームの高さ
 MS_Info=情報
 MS_InfoCancel=本当にキャンセルしますか？
 MS_ErrorHelp=ヘルプを表示できません：開くためのプログラムを起動できませんでした。
+MS_ErrorOpen=「%s」を開けません：
+MS_ErrorSave=「%s」に書き込めません：
+MS_AudioOnly=音声のみで、映像ストリームがありません
+MS_StillImage=静止画の連番で、動画ではありません
+MS_NoVideoStream=映像ストリームがありません
+MS_NoFrameRate=映像ストリームにフレームレートがありません
 
 [FrmZonvark]
 LabelLanguage.Caption=言語の変更

@@ -10,6 +10,12 @@ MS_VideoHeight=Alto del fotograma
 MS_Info=Información
 MS_InfoCancel=¿Seguro que desea cancelar?
 MS_ErrorHelp=No se puede mostrar la ayuda: no se pudo iniciar ningún programa para abrirla.
+MS_ErrorOpen=No se puede abrir "%s":
+MS_ErrorSave=No se puede escribir "%s":
+MS_AudioOnly=solo audio, sin secuencia de vídeo
+MS_StillImage=una secuencia de imágenes fijas, no un vídeo
+MS_NoVideoStream=sin secuencia de vídeo
+MS_NoFrameRate=la secuencia de vídeo no tiene velocidad de fotogramas
 
 [FrmZonvark]
 LabelLanguage.Caption=Cambiar idioma

@@ -825,6 +825,33 @@ TEST_F(WindowConversion, CloseFromTheDesktopCancelsThenCloses) {
   for (size_t n = 0; n < G.Frames.size(); ++n) EXPECT_EQ(GifFrameNumber(G.Frames[n]), int(n)) << "frame " << n;
 }
 
+TEST_F(WindowConversion, CloseFromTheDesktopDuringTheCancelQuestionCancelsThenCloses) {
+  // Cancel is pressed, and while "Really want to cancel?" is up the window manager closes the window:
+  // the question goes away as its own close button would take it away, and the close cancels the
+  // conversion and closes the window as any close from the desktop does.
+  OpenAndMark(Clip("h264_25.mp4"), 0, 60);
+  Choose(Form->ComboBoxSize, "25%");
+  Choose(Form->ComboBoxFrameCount, "Original video");
+  const std::string Path = Folder + "window_close4.gif";
+  const TCloseRun Run = CloseDuringConversion(
+      Form,
+      [this] {
+        headless::DuringNextMessageBox([this] { InputWindowClose(Form->Handle()); });
+        Form->BtnCancelClick(Form->BtnCancel);
+      },
+      Path);
+  EXPECT_TRUE(Run.Asked);
+  const auto Boxes = headless::MessageBoxes();
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Text, "Really want to cancel?");
+  EXPECT_EQ(Run.BusyAtClose, std::vector<bool>{false});
+  EXPECT_FALSE(Form->Visible());
+  const GifFile G = ReadGif(Path);
+  ASSERT_TRUE(G.Ok);
+  EXPECT_GT(G.Frames.size(), 5u);
+  EXPECT_LT(G.Frames.size(), 30u);
+}
+
 TEST_F(WindowConversion, AltF4CancelsThenCloses) {
   OpenAndMark(Clip("h264_25.mp4"), 0, 60);
   Choose(Form->ComboBoxSize, "25%");

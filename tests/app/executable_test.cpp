@@ -225,5 +225,64 @@ TEST_F(ExecutableTest, StartsOnTheDesktopShowsTheSkinnedWindowAndClosesCleanly) 
   EXPECT_TRUE(fs::exists(TestFolder + "Options.ini"));
 }
 
+TEST_F(ExecutableTest, AProgramFolderThatRefusesTheSettingsStillEndsCleanlyAndKeepsThemForTheUser) {
+  // A copy installed where its user cannot write: the settings beside it cannot be written (a folder
+  // stands in the file's place, which stops root as well), so closing keeps them in the user's
+  // configuration folder, and the program ends with 0.
+  if (oracle::FindProgram("xwininfo").empty() || oracle::FindProgram("xdotool").empty())
+    GTEST_SKIP() << "xwininfo or xdotool is not installed";
+  test::VirtualDisplay Display;
+  if (!Display.Start(ScreenWidth, ScreenHeight)) GTEST_SKIP() << "Xvfb is not available";
+  fs::remove_all(TestFolder);
+  fs::create_directories(TestFolder + "Options.ini");
+  const std::string Program = TestFolder + "zonvark";
+  std::error_code Linked;
+  fs::create_hard_link(ZV_APP_EXECUTABLE, Program, Linked);
+  if (Linked) fs::copy_file(ZV_APP_EXECUTABLE, Program);
+  const fs::path Languages = fs::path(ZV_APP_BIN_DIR) / "Languages";
+  if (fs::exists(Languages)) fs::copy(Languages, TestFolder + "Languages", fs::copy_options::recursive);
+
+  std::vector<std::string> Env;
+  for (std::string& V : ChildEnvironment(Display.Name()))
+    if (V.rfind("XDG_CONFIG_HOME=", 0) != 0) Env.push_back(V);
+  Env.push_back("XDG_CONFIG_HOME=" + TestFolder + "config");
+  std::vector<char*> EnvP;
+  for (std::string& V : Env) EnvP.push_back(V.data());
+  EnvP.push_back(nullptr);
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addopen(&Actions, 1, LogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&Actions, 1, 2);
+  const char* Argv[] = {Program.c_str(), nullptr};
+  ASSERT_EQ(posix_spawn(&Child, Program.c_str(), &Actions, nullptr, const_cast<char**>(Argv), EnvP.data()), 0);
+  posix_spawn_file_actions_destroy(&Actions);
+
+  // The window is mapped and viewable: the server delivers the click to it (this test process keeps
+  // no display connection of its own, the first test's one belongs to another display).
+  TMappedWindow Window;
+  bool Found = false;
+  for (const auto Deadline = Clock::now() + Patience; !Found && Clock::now() < Deadline;) {
+    int Status;
+    ASSERT_NE(waitpid(Child, &Status, WNOHANG), Child) << "the program ended early:\n" << ChildLog();
+    Found = FindMainWindow(Display.Name(), Window);
+    if (!Found) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(Found) << ChildLog();
+  const std::string Click = "xdotool mousemove --sync " + std::to_string(Window.Left + 404 + 11) + " " +
+                            std::to_string(Window.Top + 6 + 9) + " click 1";
+  EXPECT_EQ(std::system(("DISPLAY=" + Display.Name() + " " + Click).c_str()), 0);
+  int Status = 0;
+  ASSERT_TRUE(WaitForExit(Status)) << "the program did not end after its close button was clicked:\n" << ChildLog();
+  ASSERT_TRUE(WIFEXITED(Status)) << "ended by signal " << WTERMSIG(Status) << ":\n" << ChildLog();
+  EXPECT_EQ(WEXITSTATUS(Status), 0) << ChildLog();
+  const std::string User = TestFolder + "config/zonvark/Options.ini";
+  ASSERT_TRUE(fs::is_regular_file(User)) << ChildLog();
+  std::ifstream In(User);
+  std::stringstream Text;
+  Text << In.rdbuf();
+  EXPECT_NE(Text.str().find("[GIF]"), std::string::npos) << Text.str();
+  EXPECT_NE(Text.str().find("[LANGUAGE]"), std::string::npos) << Text.str();
+}
+
 }  // namespace
 }  // namespace zv

@@ -17,7 +17,13 @@
 namespace zv {
 namespace {
 
+int g_closeRequests = 0;
+
 LRESULT PaintProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CLOSE) {
+    ++g_closeRequests;  // kept open: the test goes on with it
+    return 0;
+  }
   if (msg == WM_PAINT) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
@@ -36,6 +42,41 @@ LRESULT PaintProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProc(w, msg, wp, lp);
 }
 
+
+// The window manager's close of the program's window while a message box is up: the delete event is
+// put on the display's queue once the box shows; a tick later a box still up is answered Yes, so that
+// a lost close shows as a Yes and no close request.
+struct TCloseUnderBox {
+  bool Sent = false;
+  bool AnsweredByTest = false;
+};
+
+gboolean CloseUnderBox(gpointer Data) {
+  auto* Run = static_cast<TCloseUnderBox*>(Data);
+  GtkWidget* Dialog = nullptr;
+  GtkWidget* Program = nullptr;
+  GList* Windows = gtk_window_list_toplevels();
+  for (GList* W = Windows; W; W = W->next) {
+    if (GTK_IS_MESSAGE_DIALOG(W->data) && gtk_widget_get_mapped(GTK_WIDGET(W->data))) Dialog = GTK_WIDGET(W->data);
+    if (g_object_get_data(G_OBJECT(W->data), "zv-native")) Program = GTK_WIDGET(W->data);
+  }
+  g_list_free(Windows);
+  if (!Run->Sent) {
+    if (!Dialog || !Program || !gtk_widget_get_window(Program)) return G_SOURCE_CONTINUE;
+    GdkEvent* Delete = gdk_event_new(GDK_DELETE);
+    Delete->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(Program)));
+    Delete->any.send_event = TRUE;
+    gdk_event_put(Delete);
+    gdk_event_free(Delete);
+    Run->Sent = true;
+    return G_SOURCE_CONTINUE;
+  }
+  if (Dialog) {
+    Run->AnsweredByTest = true;
+    gtk_dialog_response(GTK_DIALOG(Dialog), IDYES);
+  }
+  return G_SOURCE_REMOVE;
+}
 
 // What a message box on the display showed, read from the dialog's widgets and pixels before it is
 // answered by Result.
@@ -144,6 +185,21 @@ TEST(BackendGtkTest, AWindowShowsItsPaintedPixelsOnTheDisplay) {
       EXPECT_GE(Shown.IconWidth, 32);
       EXPECT_GT(Shown.ColourfulPixels, 50) << "the icon did not draw";
     }
+  }
+
+  // A close of the window from the window manager while the cancel question is up ends the question
+  // with its cancel-like answer, and reaches the window as a close request once the box is gone.
+  {
+    TCloseUnderBox Run;
+    g_closeRequests = 0;
+    g_timeout_add(100, CloseUnderBox, &Run);
+    const int Answer = ShowMessageBox(w, "Really want to cancel?", "Information", MB_ICONQUESTION | MB_YESNO);
+    EXPECT_TRUE(Run.Sent);
+    EXPECT_FALSE(Run.AnsweredByTest) << "the close did not reach the program";
+    EXPECT_EQ(Answer, IDNO);
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    EXPECT_EQ(g_closeRequests, 1);
   }
 
   DestroyWindow(w);

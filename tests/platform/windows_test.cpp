@@ -429,6 +429,37 @@ TEST_F(WindowsTest, KeyStateFollowsScriptedKeys) {
   EXPECT_GE(GetKeyState(VK_CONTROL), 0);
 }
 
+TEST_F(WindowsTest, KeyStateIsTheStateThatCameWithEachMessage) {
+  // Shift goes down, A goes down and up, Shift comes up, all before any message is handled: each
+  // handler sees the keys as they were when its message was made, and the keys are as they are now
+  // for GetAsyncKeyState.
+  HWND top = Top(0, 0, 50, 50);
+  SetFocus(top);
+  headless::Pump();
+  std::vector<std::pair<UINT, WPARAM>> shiftSeen;  // (message, Shift held when handled)
+  g_handlers[top] = [&](HWND, UINT msg, WPARAM wp, LPARAM, LRESULT&) {
+    if (msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_CHAR)
+      shiftSeen.push_back({msg, GetKeyState(VK_SHIFT) < 0 ? wp : 0});
+    return false;
+  };
+  headless::KeyDown(VK_SHIFT);
+  headless::KeyDown('A');
+  headless::KeyUp('A');
+  headless::KeyUp(VK_SHIFT);
+  // Nothing taken yet: the keys stand where the last handled message left them.
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  EXPECT_EQ(GetAsyncKeyState(VK_SHIFT) & 0x8000, 0);
+  headless::Pump();
+  const std::vector<std::pair<UINT, WPARAM>> expected = {
+      {WM_KEYDOWN, VK_SHIFT}, {WM_KEYDOWN, 'A'}, {WM_CHAR, 'A'}, {WM_KEYUP, 'A'}, {WM_KEYUP, 0}};
+  EXPECT_EQ(shiftSeen, expected);
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  uint8_t keys[256] = {};
+  ASSERT_TRUE(GetKeyboardState(keys));
+  EXPECT_EQ(keys[VK_SHIFT] & 0x80, 0);
+  g_handlers.erase(top);
+}
+
 TEST_F(WindowsTest, PaintingTouchesOnlyTheInvalidatedRegion) {
   HWND w = Top(0, 0, 40, 30);
   g_handlers[w] = Painter(RGB(255, 0, 0));
