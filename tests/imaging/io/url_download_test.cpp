@@ -35,19 +35,25 @@ namespace {
 
 const bool kHeadless = (setenv("ZONVARK_HEADLESS", "1", 1), true);
 
+// A socket listening on a free port of the loopback address; Port receives the port.
+int ListenOnLoopback(int Backlog, int& Port) {
+  const int Listen = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(Listen, reinterpret_cast<sockaddr*>(&A), sizeof(A));
+  socklen_t L = sizeof(A);
+  getsockname(Listen, reinterpret_cast<sockaddr*>(&A), &L);
+  Port = ntohs(A.sin_port);
+  listen(Listen, Backlog);
+  return Listen;
+}
+
 // Serves one connection: reads the request, then Reply writes to the socket.
 class TLoopbackServer {
 public:
   explicit TLoopbackServer(std::function<void(int Socket)> Reply, bool ReadRequest = true) {
-    FListen = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(FListen, reinterpret_cast<sockaddr*>(&A), sizeof(A));
-    socklen_t L = sizeof(A);
-    getsockname(FListen, reinterpret_cast<sockaddr*>(&A), &L);
-    Port = ntohs(A.sin_port);
-    listen(FListen, 1);
+    FListen = ListenOnLoopback(1, Port);
     FThread = std::thread([this, Reply, ReadRequest] {
       const int S = accept(FListen, nullptr, nullptr);
       if (S < 0) return;
@@ -90,15 +96,7 @@ void Send(int S, const std::string& Data) {
 class TLoopbackHttpServer {
 public:
   TLoopbackHttpServer(std::function<void(int Socket, const std::string& Path)> Reply, int Limit = 16) {
-    FListen = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(FListen, reinterpret_cast<sockaddr*>(&A), sizeof(A));
-    socklen_t L = sizeof(A);
-    getsockname(FListen, reinterpret_cast<sockaddr*>(&A), &L);
-    Port = ntohs(A.sin_port);
-    listen(FListen, 4);
+    FListen = ListenOnLoopback(4, Port);
     FThread = std::thread([this, Reply, Limit] {
       for (int i = 0; i < Limit; ++i) {
         const int S = accept(FListen, nullptr, nullptr);
@@ -290,8 +288,8 @@ public:
   // Commands receives the commands read; look at it once the server is gone.
   TLoopbackFtpServer(std::string Path, std::string Content, std::vector<std::string>& Out)
       : Commands(Out) {
-    FControl = Listen(Port);
-    FData = Listen(FDataPort);
+    FControl = ListenOnLoopback(1, Port);
+    FData = ListenOnLoopback(1, FDataPort);
     FThread = std::thread([this, Path = std::move(Path), Content = std::move(Content)] {
       const int S = accept(FControl, nullptr, nullptr);
       if (S < 0) return;
@@ -357,18 +355,6 @@ public:
   std::vector<std::string>& Commands;
 
 private:
-  static int Listen(int& Port) {
-    const int L = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(L, reinterpret_cast<sockaddr*>(&A), sizeof(A));
-    socklen_t Len = sizeof(A);
-    getsockname(L, reinterpret_cast<sockaddr*>(&A), &Len);
-    Port = ntohs(A.sin_port);
-    listen(L, 1);
-    return L;
-  }
   int FControl = -1;
   int FData = -1;
   int FDataPort = 0;
