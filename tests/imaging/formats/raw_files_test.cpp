@@ -463,9 +463,18 @@ protected:
           const int32_t Got = Sixteen ? Row16[3 * c + i] : Row8[3 * c + 2 - i];
           Low[i] = std::min(Low[i], W[i]);
           High[i] = std::max(High[i], W[i]);
-          if (std::abs(Got - W[i]) > 1 && Bad++ == 0)
-            First = "(" + std::to_string(r) + ", " + std::to_string(c) + ") channel " + std::to_string(i) + ": " +
-                    std::to_string(Got) + " for " + std::to_string(W[i]);
+          if (std::abs(Got - W[i]) > 1 && Bad++ == 0) {
+            First += '(';
+            First += std::to_string(r);
+            First += ", ";
+            First += std::to_string(c);
+            First += ") channel ";
+            First += std::to_string(i);
+            First += ": ";
+            First += std::to_string(Got);
+            First += " for ";
+            First += std::to_string(W[i]);
+          }
         }
     }
     EXPECT_EQ(Bad, 0) << "first: " << First;
