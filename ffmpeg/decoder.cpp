@@ -195,6 +195,7 @@ AVCodecContext* TFFDecoder::OpenVideoCodec(int32_t Index) {
   FAwaitKey = true;
   FSeekFloor = AV_NOPTS_VALUE;
   FDropped = 0;
+  FNextPictureTs = FNextDecodeTs = AV_NOPTS_VALUE;
   return context;
 }
 
@@ -225,8 +226,19 @@ int64_t TFFDecoder::FrameTimestamp(const AVFrame* Frame) const {
   int64_t ts = Frame->best_effort_timestamp;
   if (ts == AV_NOPTS_VALUE) ts = Frame->pts;
   if (ts == AV_NOPTS_VALUE) ts = Frame->pkt_dts;
+  return ts != AV_NOPTS_VALUE && FDecodeTimesOnly ? DecodeTimeToPicture(ts) : ts;
+}
+
+int64_t TFFDecoder::FrameTicks() const {
+  if (FFrameRate.num <= 0 || FFrameRate.den <= 0) return 0;
+  const AVRational frame{FFrameRate.den, FFrameRate.num};
+  return av_rescale_q(1, frame, FFormatContext->streams[FVideoStreamIndex]->time_base);
+}
+
+int64_t TFFDecoder::DecodeTimeToPicture(int64_t Ts) const {
+  int64_t ts = Ts;
   // Decoding-order times reach a picture only once the codec has taken the pictures it reorders.
-  if (ts != AV_NOPTS_VALUE && FDecodeTimesOnly && FVideoCodecContext != nullptr &&
+  if (FVideoCodecContext != nullptr &&
       FVideoCodecContext->has_b_frames > 0 && FFrameRate.num > 0 && FFrameRate.den > 0) {
     const AVStream* stream = FFormatContext->streams[FVideoStreamIndex];
     const AVRational frame{FFrameRate.den, FFrameRate.num};
@@ -291,13 +303,19 @@ bool TFFDecoder::StorePicture(const AVFrame* Frame) {
   FKeyFrame = Frame->key_frame == 1;
   FPictureType = Frame->pict_type;
 
-  const int64_t ts = FrameTimestamp(Frame);
-  int64_t guess = AV_NOPTS_VALUE;
-  if (ts == AV_NOPTS_VALUE && FEndOfInput && FPreviousPTS != AV_NOPTS_VALUE && FCurrentPTS != AV_NOPTS_VALUE)
-    guess = SaturatedSub(SaturatedMul(2, FCurrentPTS), FPreviousPTS);
+  int64_t ts = FrameTimestamp(Frame);
+  // A picture the codec gives up at the end of the input comes without its time: it follows the last
+  // picture decoded since the seek, else the last packet read (never the pictures before a seek).
+  if (ts == AV_NOPTS_VALUE && FEndOfInput) {
+    if (FNextPictureTs != AV_NOPTS_VALUE)
+      ts = FNextPictureTs;
+    else if (FNextDecodeTs != AV_NOPTS_VALUE)
+      ts = DecodeTimeToPicture(FNextDecodeTs);
+  }
+  if (ts != AV_NOPTS_VALUE) FNextPictureTs = SaturatedAdd(ts, FrameTicks());
   if (FCurrentPTS != AV_NOPTS_VALUE) FPreviousPTS = FCurrentPTS;
   if (ts == AV_NOPTS_VALUE) {
-    FCurrentPTS = guess;
+    FCurrentPTS = AV_NOPTS_VALUE;
   } else {
     FCurrentPTS = StreamTimeToUs(ts);
     if (DebugLogging()) GetFFLogger()->LogFmt(this, llDebug, "decode PTS: %0.3f", {double(FCurrentPTS) / 1000000});
@@ -398,6 +416,8 @@ bool TFFDecoder::DecodeNext(int32_t StreamIndex) {
       FTimesKnown = true;
       FDecodeTimesOnly = FPacket->pts == AV_NOPTS_VALUE && FPacket->dts != AV_NOPTS_VALUE;
     }
+    if (FPacket->stream_index == s && FDecodeTimesOnly && FPacket->dts != AV_NOPTS_VALUE)
+      FNextDecodeTs = SaturatedAdd(FPacket->dts, FrameTicks());
     rc = FPacket->stream_index == s ? DecodeVideoPacket(context, FPacket) : 0;
     av_packet_unref(FPacket);
     // A damaged packet is skipped; reading goes on.
@@ -414,6 +434,7 @@ int TFFDecoder::SeekContainer(int Flags, int64_t Target) {
   FAwaitKey = FVideoStreamIndex >= 0;
   FSeekFloor = AV_NOPTS_VALUE;
   FDropped = 0;
+  FNextPictureTs = FNextDecodeTs = AV_NOPTS_VALUE;
   auto seek = [&](int SeekFlags) {
     if (FFormatContext->iformat->read_seek2 != nullptr)
       return avformat_seek_file(FFormatContext, FVideoStreamIndex, INT64_MIN, Target, INT64_MAX, SeekFlags);

@@ -215,6 +215,10 @@ private:
   bool AcceptPicture(const AVFrame* Frame);
   // The frame's time in stream time-base units, AV_NOPTS_VALUE when it has none.
   int64_t FrameTimestamp(const AVFrame* Frame) const;
+  // One frame in the video stream's time base (0 when the rate is unknown); a decoding time as the time
+  // of the picture the codec gives for it.
+  int64_t FrameTicks() const;
+  int64_t DecodeTimeToPicture(int64_t Ts) const;
   // Microseconds from the stream's start to stream time Ts.
   int64_t StreamTimeToUs(int64_t Ts) const;
   int64_t UsToStreamTime(int64_t Us) const;
@@ -275,6 +279,11 @@ private:
   // less the codec's reordering delay. Decided at the first packet read.
   bool FDecodeTimesOnly = false;
   bool FTimesKnown = false;
+  // The codec gives the pictures it still holds at the end of the input without their times: the one
+  // after the last picture given out since the codec was flushed (stream time), else the decoding time
+  // after the last packet sent (decoding times only).
+  int64_t FNextPictureTs = AV_NOPTS_VALUE;
+  int64_t FNextDecodeTs = AV_NOPTS_VALUE;
 };
 
 }  // namespace zv

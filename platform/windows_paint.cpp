@@ -58,9 +58,13 @@ RegionData VisibleRegion(HWND w, bool clientOnly, bool clipChildren) {
     }
   }
   if (clipChildren) {
+    // A child shows only inside this window's client area: a child reaching into the frame leaves the
+    // frame to this window's painting.
+    const RegionData client = ClientArea(w);
     for (HWND k : w->children) {
       if (!(k->style & WS_VISIBLE)) continue;
-      vis = RegionData::Combine(vis, WindowShape(k, WindowOriginInTop(k)), RGN_DIFF);
+      vis = RegionData::Combine(vis, RegionData::Combine(WindowShape(k, WindowOriginInTop(k)), client, RGN_AND),
+                                RGN_DIFF);
     }
   }
   TopOf(w);

@@ -90,10 +90,14 @@ TEST_F(WindowSession, EndShowsTheLastFrameWithItsTimeInEveryKindOfAvi) {
                              {"after End and Home", {VK_END, VK_HOME, 0}},
                              {"after End", {VK_END, 0, 0}},
                              {"after Page Down", {VK_NEXT, 0, 0}}};
-  for (const char* Name : {"mpeg4_bframes_25.avi", "mpeg4_25.avi", "h264_25.mp4", "h264_24.mkv"}) {
-    const TClipInfo& C = Clip(Name);
+  // In B-frame clips of 74 and 73 pictures the codec gives up the last pictures only at the end of the
+  // input, without their times; in the 73 the last one is a key picture.
+  for (const TClipInfo* Each : {&Clip("mpeg4_bframes_25.avi"), &testclips::BFrameAviClip(25, 1, 74, 2),
+                                &testclips::BFrameAviClip(25, 1, 73, 2), &Clip("mpeg4_25.avi"), &Clip("h264_25.mp4"),
+                                &Clip("h264_24.mkv")}) {
+    const TClipInfo& C = *Each;
     for (const TBefore& B : Befores) {
-      SCOPED_TRACE(std::string(Name) + ", " + B.Name);
+      SCOPED_TRACE(C.Name + ", " + B.Name);
       Open(C);
       for (int K : B.Keys)
         if (K) Press(K);

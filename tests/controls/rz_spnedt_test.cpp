@@ -429,6 +429,27 @@ TEST_F(RzSpinEditTest, AReadOnlySpinEditOnlyBeepsAndHidesItsButtons) {
   EXPECT_TRUE(Spin->SpinButtons()->Visible());
 }
 
+TEST_F(RzSpinEditTest, TheRowUnderTheSpinButtonsShowsTheEditsFrame) {
+  // The spin buttons' last row lies over the edit's bottom frame, where the edit's frame shows: the row
+  // under the arrows looks as the frame beside it, enabled or not, whatever colour the buttons have.
+  struct TCase {
+    bool Enabled;
+    TColor ButtonsColor;
+  };
+  for (const TCase& C : {TCase{false, clBtnFace}, TCase{false, clRed}, TCase{true, clBtnFace}, TCase{true, clRed}}) {
+    SCOPED_TRACE(std::string(C.Enabled ? "enabled " : "disabled ") + std::to_string(C.ButtonsColor));
+    Spin->SetEnabled(C.Enabled);
+    Spin->SpinButtons()->SetColor(C.ButtonsColor);
+    headless::Pump();
+    const TRect B = Spin->SpinButtons()->BoundsRect();
+    const int Y = B.Bottom - 1;
+    const COLORREF Beside = headless::ClientPixel(Spin->Handle(), B.Left - 1, Y);
+    for (int X = B.Left; X < B.Right; ++X) EXPECT_EQ(headless::ClientPixel(Spin->Handle(), X, Y), Beside) << X;
+    // The buttons themselves keep their last row free and take the rows above.
+    EXPECT_NE(headless::ClientPixel(Spin->Handle(), B.Left + 1, Y - 2), Beside);
+  }
+}
+
 TEST_F(RzSpinEditTest, TheSpinButtonsSitInsideTheRightEdgeAndTheTextAvoidsThem) {
   TRzSpinButtons* B = Spin->SpinButtons();
   // Client coordinates of the 59 x 21 edit with its three-dimensional border.

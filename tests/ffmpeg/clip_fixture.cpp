@@ -514,6 +514,29 @@ const TClipInfo& WideClip(int Seconds) {
   return made.back();
 }
 
+const TClipInfo& BFrameAviClip(int RateNum, int RateDen, int Frames, int BFrames) {
+  static std::mutex lock;
+  static std::deque<TClipInfo> made;
+  std::lock_guard<std::mutex> guard(lock);
+  const std::string name = "mpeg4_b" + std::to_string(BFrames) + "_" + std::to_string(RateNum) + "_" +
+                           std::to_string(RateDen) + "_" + std::to_string(Frames) + "f.avi";
+  for (const TClipInfo& clip : made)
+    if (clip.Name == name) return clip;
+  const TVideoJob job{name, "avi", "mpeg4", RateNum, RateDen, Frames, 12, BFrames, AV_PIX_FMT_YUV420P};
+  const TClipInfo info = InfoOf(job);
+  if (!fs::exists(info.Path)) {
+    try {
+      fs::create_directories(ClipFolder());
+      MakeFile(info.Path, [&](const std::string& path) { EncodeVideo(job, path); });
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "The test clip %s could not be made: %s\n", job.Name.c_str(), e.what());
+      std::abort();
+    }
+  }
+  made.push_back(info);
+  return made.back();
+}
+
 const TClipInfo& HdAudioClip(int Frames) {
   static std::mutex lock;
   static std::deque<TClipInfo> made;

@@ -54,6 +54,11 @@ const TClipInfo& Clip(std::string_view Name);
 // ("h264_640x360_<Seconds>s.mp4"), made on its first request.
 const TClipInfo& WideClip(int Seconds);
 
+// An MPEG-4 Part 2 clip in AVI (decoding times only) of Frames pictures at RateNum/RateDen frames per
+// second with up to BFrames B-frames in a row and a key frame every 12 pictures, made on its first
+// request.
+const TClipInfo& BFrameAviClip(int RateNum, int RateDen, int Frames, int BFrames);
+
 // A 1920 x 1080 H.264 clip with AAC audio in MP4 of Frames pictures at 25 frames per second
 // ("h264_aac_1920x1080_<Frames>f.mp4"), made on its first request.
 const TClipInfo& HdAudioClip(int Frames);

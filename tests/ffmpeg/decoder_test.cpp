@@ -595,3 +595,63 @@ TEST_F(DecoderNavigation, SeeksToTimesOutsideTheStreamEnd) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+class DecoderEndOfBFrameAvi : public DecoderTest {
+protected:
+  // What the window does to show a time: a seek there, else back to a key frame at or before it and
+  // forward to it; the last picture when nothing is at or after it.
+  bool SeekTo(int64_t Target) {
+    if (!Decoder->Seek({}, Target) && !Decoder->Seek({sfBackward}, Target) && !Decoder->Seek({sfAny}, Target))
+      return false;
+    bool ok = Decoder->Decode();
+    if (ok && Decoder->CurrentPTS() == Target) return true;
+    while (!ok || Decoder->CurrentPTS() > Target) {
+      if (!ok) {
+        ok = Decoder->Seek({sfBackward}, Target) && Decoder->Decode();
+        if (!ok) return false;
+        continue;
+      }
+      const int64_t before = Decoder->CurrentPTS();
+      if (!Decoder->DecodePreviousKeyFrame()) return false;
+      if (Decoder->CurrentPTS() >= before) break;
+    }
+    while (Decoder->CurrentPTS() < Target)
+      if (!Decoder->Decode()) return false;
+    return true;
+  }
+  void ExpectTimeOfPicture(const TClipInfo& Info, int Frame) const {
+    EXPECT_EQ(FrameNumber(), Frame);
+    EXPECT_NEAR(Decoder->CurrentPTS(), Info.FrameTimeUs(Frame), TimeTolerance) << Frame;
+  }
+};
+
+TEST_F(DecoderEndOfBFrameAvi, TheLastPictureKeepsItsTimeAfterASeekToTheEnd) {
+  struct TCase {
+    int RateNum, RateDen, Frames, BFrames;
+  };
+  for (const TCase& c : {TCase{25, 1, 75, 2}, TCase{25, 1, 75, 1}, TCase{25, 1, 75, 3}, TCase{25, 1, 74, 2},
+                         TCase{25, 1, 73, 2}, TCase{30000, 1001, 61, 2}, TCase{24, 1, 50, 3}, TCase{25, 1, 13, 2}}) {
+    const TClipInfo& info = testclips::BFrameAviClip(c.RateNum, c.RateDen, c.Frames, c.BFrames);
+    SCOPED_TRACE(info.Name);
+    ASSERT_TRUE(Decoder->OpenFile(info.Path)) << Decoder->LastErrorMsg();
+    ASSERT_TRUE(Decoder->Decode());
+    const int last = info.FrameCount - 1;
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      SeekTo(info.DurationUs);
+      ExpectTimeOfPicture(info, last);
+      // No key frame follows the last picture: the step fails and leaves it where it was.
+      EXPECT_FALSE(Decoder->DecodeNextKeyFrame());
+      ExpectTimeOfPicture(info, last);
+    }
+    ASSERT_TRUE(Decoder->DecodePreviousFrame()) << Decoder->LastErrorMsg();
+    ExpectTimeOfPicture(info, last - 1);
+    Decoder->CloseFile();
+  }
+}
+
+}  // namespace
+}  // namespace zv

@@ -512,6 +512,35 @@ TEST_F(WindowsTest, ChildrenAreClippedFromAParentWithClipChildren) {
   }
 }
 
+TEST_F(WindowsTest, AChildReachingIntoItsParentsFrameLeavesTheFrameShowing) {
+  // The child shows only inside the parent's client area; the frame under it is the parent's.
+  for (bool clip : {true, false}) {
+    SCOPED_TRACE(clip);
+    HWND top = Top(0, 0, 60, 40, WS_POPUP | WS_VISIBLE | WS_BORDER | (clip ? WS_CLIPCHILDREN : 0), WS_EX_CLIENTEDGE);
+    TRect c;
+    GetClientRect(top, &c);
+    // From the client area's lower right corner into the frame below and to the right of it.
+    HWND kid = Child(top, c.Right - 10, c.Bottom - 10, 20, 20);
+    g_handlers[top] = Painter(RGB(0, 128, 0));
+    g_handlers[kid] = Painter(RGB(255, 255, 0));
+    headless::Pump();
+    InvalidateRect(top, nullptr, true);
+    RedrawWindow(top, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    headless::Pump();
+    const headless::TPixels pixels = headless::WindowPixels(top);
+    EXPECT_EQ(headless::ClientPixel(kid, 5, 5), RGB(255, 255, 0));
+    // Window coordinates: each frame row and column under the child looks as it does beside it.
+    const int frameBottom = 3 + c.Bottom, frameRight = 3 + c.Right;
+    for (int y = frameBottom; y < pixels.Height; ++y)
+      for (int x = frameRight - 8; x < frameRight; ++x)
+        EXPECT_EQ(pixels.At(x, y), pixels.At(5, y)) << x << "," << y;
+    for (int x = frameRight; x < pixels.Width; ++x)
+      for (int y = frameBottom - 8; y < frameBottom; ++y)
+        EXPECT_EQ(pixels.At(x, y), pixels.At(x, 5)) << x << "," << y;
+    DestroyWindow(top);
+  }
+}
+
 TEST_F(WindowsTest, SiblingsAboveClipTheOnesBelow) {
   HWND top = Top(0, 0, 60, 40, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN);
   HWND below = Child(top, 0, 0, 30, 30);
