@@ -148,8 +148,9 @@ TEST_F(AnnotationsTest, TextMarkFontHeightsRoundTrip) {
     for (int32_t Height = 6; Height <= 72; ++Height)
       for (int32_t Sign : {1, -1}) {
         auto M = Mark(Type);
-        M->Text = 'h';
-        M->Text += std::to_string(Height);
+        std::string Text(1, 'h');
+        Text += std::to_string(Height);
+        M->Text = Text;
         M->SetFontHeight(Sign * Height);
         A.Marks.push_back(std::move(M));
       }
