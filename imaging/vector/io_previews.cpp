@@ -582,9 +582,11 @@ int32_t SpreadRows(TWinControl* Parent) {
     const int32_t Reach = Row[a]->Left() + NeededWidth(Row[a]);
     for (size_t b = a + 1; b < Row.size(); ++b) {
       if (LaidOut[b] <= LaidOut[a] || Row[b]->Left() >= Reach || !RowsMeet(Row[a], Row[b])) continue;
-      for (size_t c = b; c < Row.size() && LaidOut[c] == LaidOut[b]; ++c)
-        Row[c]->SetLeft(std::max(Row[c]->Left(), Reach + kCaptionGap));
-      for (size_t c = b; c-- > 0 && LaidOut[c] == LaidOut[b];) Row[c]->SetLeft(std::max(Row[c]->Left(), Reach + kCaptionGap));
+      const auto Column = std::equal_range(LaidOut.begin(), LaidOut.end(), LaidOut[b]);
+      for (auto c = Column.first; c != Column.second; ++c) {
+        TControl* C = Row[size_t(c - LaidOut.begin())];
+        C->SetLeft(std::max(C->Left(), Reach + kCaptionGap));
+      }
     }
   }
   int32_t Right = 0;
