@@ -480,6 +480,22 @@ const TClipInfo& Clip(std::string_view Name) {
   std::abort();
 }
 
+namespace {
+
+// Encodes Job into Path unless the clip is there already; a clip that cannot be made ends the program.
+void MakeVideoClip(const TVideoJob& Job, const std::string& Path) {
+  if (fs::exists(Path)) return;
+  try {
+    fs::create_directories(ClipFolder());
+    MakeFile(Path, [&](const std::string& path) { EncodeVideo(Job, path); });
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "The test clip %s could not be made: %s\n", Job.Name.c_str(), e.what());
+    std::abort();
+  }
+}
+
+}  // namespace
+
 const TClipInfo& WideClip(int Seconds) {
   static std::mutex lock;
   static std::deque<TClipInfo> made;  // keeps the references handed out valid
@@ -501,15 +517,7 @@ const TClipInfo& WideClip(int Seconds) {
   info.GopSize = job.Gop;
   info.HasBFrames = true;
   info.DurationUs = info.FrameTimeUs(job.Frames);
-  if (!fs::exists(info.Path)) {
-    try {
-      fs::create_directories(ClipFolder());
-      MakeFile(info.Path, [&](const std::string& path) { EncodeVideo(job, path); });
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "The test clip %s could not be made: %s\n", job.Name.c_str(), e.what());
-      std::abort();
-    }
-  }
+  MakeVideoClip(job, info.Path);
   made.push_back(info);
   return made.back();
 }
@@ -524,15 +532,7 @@ const TClipInfo& BFrameAviClip(int RateNum, int RateDen, int Frames, int BFrames
     if (clip.Name == name) return clip;
   const TVideoJob job{name, "avi", "mpeg4", RateNum, RateDen, Frames, 12, BFrames, AV_PIX_FMT_YUV420P};
   const TClipInfo info = InfoOf(job);
-  if (!fs::exists(info.Path)) {
-    try {
-      fs::create_directories(ClipFolder());
-      MakeFile(info.Path, [&](const std::string& path) { EncodeVideo(job, path); });
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "The test clip %s could not be made: %s\n", job.Name.c_str(), e.what());
-      std::abort();
-    }
-  }
+  MakeVideoClip(job, info.Path);
   made.push_back(info);
   return made.back();
 }
@@ -546,15 +546,7 @@ const TClipInfo& HdAudioClip(int Frames) {
   TVideoJob job{"h264_aac_1920x1080_" + std::to_string(Frames) + "f.mp4", "mp4", "libx264", 25, 1, Frames, 12, 2,
                 AV_PIX_FMT_YUV420P, 1920, 1080, "aac"};
   TClipInfo info = InfoOf(job);
-  if (!fs::exists(info.Path)) {
-    try {
-      fs::create_directories(ClipFolder());
-      MakeFile(info.Path, [&](const std::string& path) { EncodeVideo(job, path); });
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "The test clip %s could not be made: %s\n", job.Name.c_str(), e.what());
-      std::abort();
-    }
-  }
+  MakeVideoClip(job, info.Path);
   made.push_back(info);
   return made.back();
 }
@@ -568,15 +560,7 @@ const TClipInfo& SubtitleClip() {
                 ClipWidth, ClipHeight, "mp2"};
   job.DvbSubtitles = true;
   TClipInfo info = InfoOf(job);
-  if (!fs::exists(info.Path)) {
-    try {
-      fs::create_directories(ClipFolder());
-      MakeFile(info.Path, [&](const std::string& path) { EncodeVideo(job, path); });
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "The test clip %s could not be made: %s\n", job.Name.c_str(), e.what());
-      std::abort();
-    }
-  }
+  MakeVideoClip(job, info.Path);
   made = std::make_unique<TClipInfo>(info);
   return *made;
 }
