@@ -138,6 +138,33 @@ protected:
     return false;
   }
 
+  // The program linked (or copied) into the test's folder with the language files, so that the settings
+  // it writes beside itself are the test's; answers its path.
+  std::string InstallProgram() {
+    const std::string Program = TestFolder + "zonvark";
+    std::error_code Linked;
+    fs::create_hard_link(ZV_APP_EXECUTABLE, Program, Linked);
+    if (Linked) fs::copy_file(ZV_APP_EXECUTABLE, Program);
+    const fs::path Languages = fs::path(ZV_APP_BIN_DIR) / "Languages";
+    if (fs::exists(Languages)) fs::copy(Languages, TestFolder + "Languages", fs::copy_options::recursive);
+    return Program;
+  }
+  // Starts Program as Child with the environment Env, its output and errors into LogPath; answers what
+  // posix_spawn answered.
+  int Spawn(const std::string& Program, std::vector<std::string>& Env) {
+    std::vector<char*> EnvP;
+    for (std::string& V : Env) EnvP.push_back(V.data());
+    EnvP.push_back(nullptr);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 1, LogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&Actions, 1, 2);
+    const char* Argv[] = {Program.c_str(), nullptr};
+    const int Result = posix_spawn(&Child, Program.c_str(), &Actions, nullptr, const_cast<char**>(Argv), EnvP.data());
+    posix_spawn_file_actions_destroy(&Actions);
+    return Result;
+  }
+
   pid_t Child = 0;
   std::string LogPath = TestFolder + "zonvark.log";
 };
@@ -151,24 +178,10 @@ TEST_F(ExecutableTest, StartsOnTheDesktopShowsTheSkinnedWindowAndClosesCleanly) 
   // The program in a folder of its own, so that the settings it writes beside itself are the test's.
   fs::remove_all(TestFolder);
   fs::create_directories(TestFolder);
-  const std::string Program = TestFolder + "zonvark";
-  std::error_code Linked;
-  fs::create_hard_link(ZV_APP_EXECUTABLE, Program, Linked);
-  if (Linked) fs::copy_file(ZV_APP_EXECUTABLE, Program);
-  const fs::path Languages = fs::path(ZV_APP_BIN_DIR) / "Languages";
-  if (fs::exists(Languages)) fs::copy(Languages, TestFolder + "Languages", fs::copy_options::recursive);
+  const std::string Program = InstallProgram();
 
   std::vector<std::string> Env = ChildEnvironment(Display.Name());
-  std::vector<char*> EnvP;
-  for (std::string& V : Env) EnvP.push_back(V.data());
-  EnvP.push_back(nullptr);
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_addopen(&Actions, 1, LogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&Actions, 1, 2);
-  const char* Argv[] = {Program.c_str(), nullptr};
-  ASSERT_EQ(posix_spawn(&Child, Program.c_str(), &Actions, nullptr, const_cast<char**>(Argv), EnvP.data()), 0);
-  posix_spawn_file_actions_destroy(&Actions);
+  ASSERT_EQ(Spawn(Program, Env), 0);
 
   // The window is mapped, and painted, where the screen centres it. Each look finds the window again and
   // reads the display where it is, so a window that settles late is followed rather than missed.
@@ -235,27 +248,13 @@ TEST_F(ExecutableTest, AProgramFolderThatRefusesTheSettingsStillEndsCleanlyAndKe
   if (!Display.Start(ScreenWidth, ScreenHeight)) GTEST_SKIP() << "Xvfb is not available";
   fs::remove_all(TestFolder);
   fs::create_directories(TestFolder + "Options.ini");
-  const std::string Program = TestFolder + "zonvark";
-  std::error_code Linked;
-  fs::create_hard_link(ZV_APP_EXECUTABLE, Program, Linked);
-  if (Linked) fs::copy_file(ZV_APP_EXECUTABLE, Program);
-  const fs::path Languages = fs::path(ZV_APP_BIN_DIR) / "Languages";
-  if (fs::exists(Languages)) fs::copy(Languages, TestFolder + "Languages", fs::copy_options::recursive);
+  const std::string Program = InstallProgram();
 
   std::vector<std::string> Env;
   for (std::string& V : ChildEnvironment(Display.Name()))
     if (V.rfind("XDG_CONFIG_HOME=", 0) != 0) Env.push_back(V);
   Env.push_back("XDG_CONFIG_HOME=" + TestFolder + "config");
-  std::vector<char*> EnvP;
-  for (std::string& V : Env) EnvP.push_back(V.data());
-  EnvP.push_back(nullptr);
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_addopen(&Actions, 1, LogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&Actions, 1, 2);
-  const char* Argv[] = {Program.c_str(), nullptr};
-  ASSERT_EQ(posix_spawn(&Child, Program.c_str(), &Actions, nullptr, const_cast<char**>(Argv), EnvP.data()), 0);
-  posix_spawn_file_actions_destroy(&Actions);
+  ASSERT_EQ(Spawn(Program, Env), 0);
 
   // The window is mapped and viewable: the server delivers the click to it (this test process keeps
   // no display connection of its own, the first test's one belongs to another display).
